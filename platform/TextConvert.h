@@ -1,0 +1,18 @@
+#pragma once
+// Conversions between the program's text forms.
+//  - wide text (std::wstring, UTF-32 on Linux): the program's own texts;
+//  - UTF-16 (std::u16string): what SQLite stores and returns;
+//  - narrow text (std::string): the "system code page", which is UTF-8 here.
+// Unpaired surrogates and invalid UTF-8 never stop a conversion: they become
+// U+FFFD (or "?" in narrow text), so a damaged text still shows.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::u16string WideToUtf16(std::wstring_view text);
+std::wstring Utf16ToWide(std::u16string_view text);
+std::string WideToNarrow(std::wstring_view text);
+std::wstring NarrowToWide(std::string_view text);
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+// The archive: one SQLite file holding both mailboxes and the users' nicknames.
+// Every operation opens its own connection and closes it before returning, so
+// the window and the retrieval thread never share one.
+#include <list>
+#include <string>
+
+#include "mixiLib/MessageId.h"
+#include "store/TListItems.h"
+#include "store/TStrings.h"
+
+namespace sqlite3plus { class SqliteConnection; }
+
+// "mixi_001.db": the archive's file name, opened in the current directory.
+extern const std::wstring ARCHIVE_FILE_NAME;
+
+class CMixiArchive {
+ public:
+  // Works on ARCHIVE_FILE_NAME in the current directory.
+  CMixiArchive();
+  // Works on another file (the command line's --archive, tests).
+  explicit CMixiArchive(std::wstring fileName);
+
+  // Creates the file and any of the five tables that is missing. Throws
+  // sqlite3plus::ConnectionException when the file cannot be opened.
+  bool open();
+  bool tableExists(sqlite3plus::SqliteConnection& connection, const std::wstring& name);
+
+  // Record operations: lookups map a failed statement (code 1) to false and
+  // any other failure to true; inserts and deletes return true only when
+  // their statement ran.
+  bool userExists(int userId);
+  bool insertUser(int userId, const std::wstring& nickname);
+  bool inboxMessageExists(const MessageId& id);
+  bool outboxMessageExists(const MessageId& id);
+  bool deleteInboxMessage(const MessageId& id);
+  bool deleteOutboxMessage(const MessageId& id);
+  bool insertInboxMessage(const MessageId& id, int userId, const std::wstring& title,
+                          const std::wstring& dateTime, const std::wstring& body);
+  bool insertOutboxMessage(const MessageId& id, int userId, const std::wstring& title,
+                           const std::wstring& dateTime, const std::wstring& body);
+
+  // Listings append rows newest first to `items` and a new MessageId per row
+  // to `ids` (the caller owns and frees them). They catch nothing.
+  bool listInbox(TListItems* items, std::list<MessageId*>& ids);
+  bool listOutbox(TListItems* items, std::list<MessageId*>& ids);
+  bool findInbox(TListItems* items, std::list<MessageId*>& ids, const std::wstring& text);
+  bool findOutbox(TListItems* items, std::list<MessageId*>& ids, const std::wstring& text);
+  bool loadInboxBody(const MessageId& id, TStrings* lines);
+  bool loadOutboxBody(const MessageId& id, TStrings* lines);
+  bool latestInboxId(MessageId& out);
+  bool latestOutboxId(MessageId& out);
+
+  const std::wstring& fileName() const { return m_fileName; }
+
+ private:
+  std::wstring m_fileName;
+  // (private routines: listBox, findInBox, loadBody, one create routine per table, ...)
+};
