@@ -2,6 +2,7 @@
 // The archive: one SQLite file holding both mailboxes and the users' nicknames.
 // Every operation opens its own connection and closes it before returning, so
 // the window and the retrieval thread never share one.
+#include <functional>
 #include <list>
 #include <string>
 
@@ -9,7 +10,10 @@
 #include "store/TListItems.h"
 #include "store/TStrings.h"
 
-namespace sqlite3plus { class SqliteConnection; }
+namespace sqlite3plus {
+class SqliteConnection;
+class SqliteStatement;
+}  // namespace sqlite3plus
 
 // "mixi_001.db": the archive's file name, opened in the current directory.
 extern const std::wstring ARCHIVE_FILE_NAME;
@@ -41,7 +45,9 @@ class CMixiArchive {
                            const std::wstring& dateTime, const std::wstring& body);
 
   // Listings append rows newest first to `items` and a new MessageId per row
-  // to `ids` (the caller owns and frees them). They catch nothing.
+  // to `ids` (the caller owns and frees them). They catch nothing. A row whose
+  // message_id is not a 16-byte value (only a file written by another program
+  // has one) is skipped: no identifier could open or delete it.
   bool listInbox(TListItems* items, std::list<MessageId*>& ids);
   bool listOutbox(TListItems* items, std::list<MessageId*>& ids);
   bool findInbox(TListItems* items, std::list<MessageId*>& ids, const std::wstring& text);
@@ -54,6 +60,22 @@ class CMixiArchive {
   const std::wstring& fileName() const { return m_fileName; }
 
  private:
+  using Binder = std::function<void(sqlite3plus::SqliteStatement&)>;
+
+  bool listBox(TListItems* items, std::list<MessageId*>& ids, const std::wstring& table);
+  bool findInBox(TListItems* items, std::list<MessageId*>& ids, const std::wstring& table,
+                 const std::wstring& text);
+  bool loadBody(const MessageId& id, TStrings* lines, const std::wstring& table);
+  bool latestId(MessageId& out, const char16_t* sql);
+  // One keyed SELECT: whether it gives a row (code 1 false, other codes true).
+  bool lookup(const char16_t* sql, const Binder& bind);
+  // One INSERT or DELETE: whether it ran.
+  bool write(const char16_t* sql, const Binder& bind);
+  bool insertMessage(const char16_t* sql, const MessageId& id, int userId, const std::wstring& title,
+                     const std::wstring& dateTime, const std::wstring& body);
+  bool deleteMessage(const char16_t* existsSql, const char16_t* deleteSql, const MessageId& id);
+  void createTableIfMissing(sqlite3plus::SqliteConnection& connection, const std::wstring& name,
+                            const char16_t* createSql);
+
   std::wstring m_fileName;
-  // (private routines: listBox, findInBox, loadBody, one create routine per table, ...)
 };

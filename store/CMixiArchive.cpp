@@ -1,0 +1,283 @@
+#include "store/CMixiArchive.h"
+
+#include <memory>
+#include <utility>
+
+#include <sqlite3.h>
+
+#include "store/NarrowText.h"
+#include "store/QueryException.h"
+#include "store/SqliteConnection.h"
+
+using sqlite3plus::QueryException;
+using sqlite3plus::SqliteConnection;
+using sqlite3plus::SqliteCursor;
+using sqlite3plus::SqliteStatement;
+using sqlite3plus::SqliteStringA;
+using sqlite3plus::SqliteStringW;
+
+const std::wstring ARCHIVE_FILE_NAME = L"mixi_001.db";
+
+namespace {
+
+// The tables in the order open() checks them, with the SQL that created them
+// in every archive so far (part of the file format: keep character for character).
+struct TableDefinition {
+  const wchar_t* name;
+  const char16_t* createSql;
+};
+
+constexpr TableDefinition kTables[] = {
+    {L"mixi_inbox",
+     u"CREATE TABLE mixi_inbox ( message_id BLOB primary key, user_id integer not null, title text not null, date_time text not null, body text not null);"},
+    {L"mixi_outbox",
+     u"CREATE TABLE mixi_outbox ( message_id BLOB primary key, user_id integer not null, title text not null, date_time text not null, body text not null);"},
+    {L"mixi_diary",
+     u"CREATE TABLE mixi_diary ( diary_id integer primary key, title text not null, date_time text not null, body text not null);"},
+    {L"mixi_users", u"CREATE TABLE mixi_users ( user_id integer primary key, nickname text);"},
+    {L"mixi_footprint",
+     u"CREATE TABLE mixi_footprint ( year integer not null, month integer not null, day integer not null, hour integer not null, time integer not null, user_id integer not null);"},
+};
+
+constexpr char16_t kTableExistsSql[] =
+    u"SELECT name FROM sqlite_master WHERE type='table' AND name = ? UNION ALL SELECT name FROM sqlite_temp_master WHERE type='table' AND name = ? ORDER BY name;";
+
+constexpr char16_t kUserExistsSql[] = u"SELECT * FROM mixi_users WHERE user_id = ?;";
+constexpr char16_t kInsertUserSql[] = u"INSERT INTO mixi_users (user_id, nickname) VALUES (?, ?);";
+constexpr char16_t kInboxExistsSql[] = u"SELECT * FROM mixi_inbox WHERE message_id = ?;";
+constexpr char16_t kOutboxExistsSql[] = u"SELECT * FROM mixi_outbox WHERE message_id = ?;";
+constexpr char16_t kInboxDeleteSql[] = u"DELETE FROM mixi_inbox WHERE message_id = ?;";
+constexpr char16_t kOutboxDeleteSql[] = u"DELETE FROM mixi_outbox WHERE message_id = ?;";
+constexpr char16_t kInboxInsertSql[] =
+    u"INSERT INTO mixi_inbox (message_id, user_id, title, date_time, body) VALUES (?, ?, ?, ?, ?);";
+constexpr char16_t kOutboxInsertSql[] =
+    u"INSERT INTO mixi_outbox (message_id, user_id, title, date_time, body) VALUES (?, ?, ?, ?, ?);";
+constexpr char16_t kInboxLatestSql[] = u"SELECT message_id FROM mixi_inbox ORDER BY date_time DESC;";
+constexpr char16_t kOutboxLatestSql[] = u"SELECT message_id FROM mixi_outbox ORDER BY date_time DESC;";
+
+const std::wstring kInbox = L"mixi_inbox";
+const std::wstring kOutbox = L"mixi_outbox";
+
+std::wstring ListingSql(const std::wstring& table, const wchar_t* condition) {
+  return L"SELECT message_id,nickname,title,date_time FROM (" + table + L" INNER JOIN mixi_users ON " +
+         table + L".user_id = mixi_users.user_id)" + condition + L" ORDER BY date_time DESC;";
+}
+
+void BindId(SqliteStatement& statement, int index, const MessageId& id) {
+  const MessageIdImage image = ToImage(id);
+  statement.bindBlob(index, image.data(), static_cast<int>(image.size()));
+}
+
+// Reads column `index` as an identifier. Only a 16-byte value is one: a
+// shorter, longer or NULL value is refused (never read past its end).
+bool ReadId(SqliteCursor& cursor, int index, MessageId& out) {
+  const void* bytes = cursor.valueAsBlob(index);
+  if (bytes == nullptr || cursor.valueSize(index) != static_cast<int>(sizeof(MessageIdImage))) return false;
+  out = FromImage(bytes);
+  return true;
+}
+
+// Appends every result row (message_id, nickname, title, date_time) to the
+// list and the identifier list. Texts are converted straight from SQLite's
+// UTF-16 buffer; a NULL text (a nickname written by another program) is "".
+void AddRows(SqliteCursor& cursor, TListItems* items, std::list<MessageId*>& ids) {
+  std::string text;
+  const auto narrow = [&](int column) -> const std::string& {
+    text.clear();
+    sqlite3plus::AppendNarrow(text, cursor.valueAsStrView(column));
+    return text;
+  };
+  while (cursor.next()) {
+    MessageId id;
+    if (!ReadId(cursor, 0, id)) continue;  // skipped: see listInbox
+    TListItem& item = items->Add();
+    auto owned = std::make_unique<MessageId>(id);
+    ids.push_back(owned.get());
+    owned.release();  // the identifier list owns it now
+    item.SetData(ids.back());
+    item.SetCaption(narrow(1));
+    item.AddSubItem(narrow(2));
+    item.AddSubItem(narrow(3));
+  }
+}
+
+}  // namespace
+
+CMixiArchive::CMixiArchive() : m_fileName(ARCHIVE_FILE_NAME) {}
+
+CMixiArchive::CMixiArchive(std::wstring fileName) : m_fileName(std::move(fileName)) {}
+
+// ---- opening -------------------------------------------------------------
+
+bool CMixiArchive::open() {
+  SqliteConnection connection(m_fileName);
+  for (const TableDefinition& table : kTables) createTableIfMissing(connection, table.name, table.createSql);
+  return true;
+}
+
+void CMixiArchive::createTableIfMissing(SqliteConnection& connection, const std::wstring& name,
+                                        const char16_t* createSql) {
+  try {
+    if (!tableExists(connection, name)) connection.prepare(createSql)->execute();
+  } catch (const QueryException&) {
+    // Dropped on purpose: the table may have been created a moment ago by the
+    // other thread's connection, or the file is read-only. Operations on a
+    // table that is really missing report that themselves (code 1).
+  }
+}
+
+bool CMixiArchive::tableExists(SqliteConnection& connection, const std::wstring& name) {
+  try {
+    auto statement = connection.prepare(kTableExistsSql);
+    const SqliteStringW text(name);
+    statement->bindStr(1, text);
+    statement->bindStr(2, text);
+    auto cursor = statement->query();
+    return cursor->next();
+  } catch (const QueryException& e) {
+    // Any failure but a plain statement error (a lock, a file that is no
+    // database) counts as present, so nothing is created over it.
+    return e.code() != SQLITE_ERROR;
+  }
+}
+
+// ---- records -------------------------------------------------------------
+
+bool CMixiArchive::lookup(const char16_t* sql, const Binder& bind) {
+  SqliteConnection connection(m_fileName);
+  try {
+    auto statement = connection.prepare(sql);
+    bind(*statement);
+    auto cursor = statement->query();
+    return cursor->next();
+  } catch (const QueryException& e) {
+    return e.code() != SQLITE_ERROR;
+  }
+}
+
+bool CMixiArchive::write(const char16_t* sql, const Binder& bind) {
+  SqliteConnection connection(m_fileName);
+  try {
+    auto statement = connection.prepare(sql);
+    bind(*statement);
+    statement->execute();
+    return true;
+  } catch (const QueryException&) {
+    // Whatever the code, nothing was written or removed: the caller must not
+    // act as if it had been (e.g. drop the row of a message still archived).
+    return false;
+  }
+}
+
+bool CMixiArchive::userExists(int userId) {
+  return lookup(kUserExistsSql, [&](SqliteStatement& s) { s.bindInt(1, userId); });
+}
+
+bool CMixiArchive::insertUser(int userId, const std::wstring& nickname) {
+  return write(kInsertUserSql, [&](SqliteStatement& s) {
+    s.bindInt(1, userId);
+    s.bindStr(2, SqliteStringW(nickname));
+  });
+}
+
+bool CMixiArchive::inboxMessageExists(const MessageId& id) {
+  return lookup(kInboxExistsSql, [&](SqliteStatement& s) { BindId(s, 1, id); });
+}
+
+bool CMixiArchive::outboxMessageExists(const MessageId& id) {
+  return lookup(kOutboxExistsSql, [&](SqliteStatement& s) { BindId(s, 1, id); });
+}
+
+bool CMixiArchive::insertMessage(const char16_t* sql, const MessageId& id, int userId, const std::wstring& title,
+                                 const std::wstring& dateTime, const std::wstring& body) {
+  return write(sql, [&](SqliteStatement& s) {
+    BindId(s, 1, id);
+    s.bindInt(2, userId);
+    s.bindStr(3, SqliteStringW(title));
+    s.bindStr(4, SqliteStringW(dateTime));
+    s.bindStr(5, SqliteStringW(body));
+  });
+}
+
+bool CMixiArchive::insertInboxMessage(const MessageId& id, int userId, const std::wstring& title,
+                                      const std::wstring& dateTime, const std::wstring& body) {
+  return insertMessage(kInboxInsertSql, id, userId, title, dateTime, body);
+}
+
+bool CMixiArchive::insertOutboxMessage(const MessageId& id, int userId, const std::wstring& title,
+                                       const std::wstring& dateTime, const std::wstring& body) {
+  return insertMessage(kOutboxInsertSql, id, userId, title, dateTime, body);
+}
+
+bool CMixiArchive::deleteMessage(const char16_t* existsSql, const char16_t* deleteSql, const MessageId& id) {
+  const Binder bindId = [&](SqliteStatement& s) { BindId(s, 1, id); };
+  if (!lookup(existsSql, bindId)) return false;
+  return write(deleteSql, bindId);
+}
+
+bool CMixiArchive::deleteInboxMessage(const MessageId& id) {
+  return deleteMessage(kInboxExistsSql, kInboxDeleteSql, id);
+}
+
+bool CMixiArchive::deleteOutboxMessage(const MessageId& id) {
+  return deleteMessage(kOutboxExistsSql, kOutboxDeleteSql, id);
+}
+
+// ---- listing, search, body, newest identifier ----------------------------
+
+bool CMixiArchive::listBox(TListItems* items, std::list<MessageId*>& ids, const std::wstring& table) {
+  SqliteConnection connection(m_fileName);
+  auto statement = connection.prepare(ListingSql(table, L""));
+  auto cursor = statement->query();
+  AddRows(*cursor, items, ids);
+  return true;
+}
+
+bool CMixiArchive::findInBox(TListItems* items, std::list<MessageId*>& ids, const std::wstring& table,
+                             const std::wstring& text) {
+  const SqliteStringW pattern(L"%" + text + L"%");
+  SqliteConnection connection(m_fileName);
+  auto statement = connection.prepare(ListingSql(table, L" WHERE title LIKE ? OR body LIKE ?"));
+  statement->bindStr(1, pattern);
+  statement->bindStr(2, pattern);
+  auto cursor = statement->query();
+  AddRows(*cursor, items, ids);
+  return true;
+}
+
+bool CMixiArchive::loadBody(const MessageId& id, TStrings* lines, const std::wstring& table) {
+  SqliteConnection connection(m_fileName);
+  auto statement = connection.prepare(L"SELECT body FROM " + table + L" WHERE message_id =?;");
+  BindId(*statement, 1, id);
+  auto cursor = statement->query();
+  if (cursor->next()) lines->SetText(SqliteStringA(cursor->valueAsStr(0)));
+  return true;
+}
+
+bool CMixiArchive::latestId(MessageId& out, const char16_t* sql) {
+  SqliteConnection connection(m_fileName);
+  auto statement = connection.prepare(sql);
+  auto cursor = statement->query();
+  // Normally only the first row is read; a malformed identifier is passed
+  // over like in the listings, so the next newest one is given instead.
+  while (cursor->next()) {
+    if (ReadId(*cursor, 0, out)) return true;
+  }
+  return false;
+}
+
+bool CMixiArchive::listInbox(TListItems* items, std::list<MessageId*>& ids) { return listBox(items, ids, kInbox); }
+bool CMixiArchive::listOutbox(TListItems* items, std::list<MessageId*>& ids) { return listBox(items, ids, kOutbox); }
+
+bool CMixiArchive::findInbox(TListItems* items, std::list<MessageId*>& ids, const std::wstring& text) {
+  return findInBox(items, ids, kInbox, text);
+}
+bool CMixiArchive::findOutbox(TListItems* items, std::list<MessageId*>& ids, const std::wstring& text) {
+  return findInBox(items, ids, kOutbox, text);
+}
+
+bool CMixiArchive::loadInboxBody(const MessageId& id, TStrings* lines) { return loadBody(id, lines, kInbox); }
+bool CMixiArchive::loadOutboxBody(const MessageId& id, TStrings* lines) { return loadBody(id, lines, kOutbox); }
+
+bool CMixiArchive::latestInboxId(MessageId& out) { return latestId(out, kInboxLatestSql); }
+bool CMixiArchive::latestOutboxId(MessageId& out) { return latestId(out, kOutboxLatestSql); }

@@ -1,0 +1,35 @@
+#pragma once
+// One open database connection; never shared, never reopened.
+#include <string>
+
+#include "store/SqliteStatement.h"
+#include "store/SqliteStringT.h"
+
+struct sqlite3;
+
+namespace sqlite3plus {
+
+class SqliteConnection {
+ public:
+  // How long a statement waits for another connection's lock before it fails
+  // with code 5: the window and the retrieval thread work on the same file.
+  static constexpr int kBusyTimeoutMs = 5000;
+
+  // Opens (creating when missing) the database file. Throws
+  // ConnectionException when SQLite cannot open it.
+  explicit SqliteConnection(const std::wstring& fileName);
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+  virtual ~SqliteConnection();
+
+  // Compiles the first SQL statement of `sql` (the rest is ignored). Throws
+  // QueryException with SQLite's result code when it cannot be compiled.
+  SqliteStatementPtr prepare(const char16_t* sql);
+  SqliteStatementPtr prepare(const SqliteStringW& sql) { return prepare(sql.c_str()); }
+  SqliteStatementPtr prepare(const std::wstring& sql) { return prepare(SqliteStringW(sql)); }
+
+ private:
+  sqlite3* db = nullptr;
+};
+
+}  // namespace sqlite3plus

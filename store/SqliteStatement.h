@@ -1,0 +1,44 @@
+#pragma once
+// One prepared statement, used once: bind, then execute() or query().
+// Owns its sqlite3_stmt; must not outlive the connection that prepared it.
+#include "store/SqliteCursor.h"
+#include "store/SqliteSmartPtr.h"
+#include "store/SqliteStringT.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace sqlite3plus {
+
+class SqliteStatement {
+ public:
+  SqliteStatement(SqliteStringW sqlText, sqlite3_stmt* statement, sqlite3* connection);
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+  virtual ~SqliteStatement();
+
+  // Parameter indexes start at 1. SQLite copies every value during the call.
+  // Each throws QueryException when SQLite refuses the binding.
+  void bindBlob(int index, const void* data, int size);
+  void bindInt(int index, int value);
+  // Binds UTF-16 text of 2 × text.size() bytes; "" binds an empty text, not NULL.
+  void bindStr(int index, const SqliteStringW& text);
+
+  // One step, for statements without result rows (CREATE, INSERT, DELETE).
+  void execute();
+  // A cursor over the result rows; no step is taken yet.
+  SqliteCursorPtr query();
+
+  const SqliteStringW& sqlText() const { return sql; }
+
+ private:
+  void check(int rc);
+
+  SqliteStringW sql;
+  sqlite3_stmt* stmt;
+  sqlite3* db;
+};
+
+using SqliteStatementPtr = SqliteSmartPtr<SqliteStatement>;
+
+}  // namespace sqlite3plus
