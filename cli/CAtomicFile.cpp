@@ -1,0 +1,72 @@
+#include "cli/CAtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "cli/CExportError.h"
+
+namespace {
+
+constexpr std::size_t kBufferBytes = 1 << 20;
+
+std::filesystem::path ParentOf(const std::filesystem::path& target) {
+  const std::filesystem::path parent = target.parent_path();
+  return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+}  // namespace
+
+CAtomicFile::CAtomicFile(std::filesystem::path target) : m_target(std::move(target)) {
+  std::error_code error;
+  if (std::filesystem::is_directory(m_target, error)) {
+    throw CExportError("cannot write " + m_target.string() + ": it is a folder");
+  }
+  std::string pattern = (ParentOf(m_target) / ("." + m_target.filename().string() + ".tmp-XXXXXX")).string();
+  const int fd = mkstemp(pattern.data());  // mode 0600
+  if (fd < 0) {
+    throw CExportError("cannot write " + m_target.string() + ": " + std::strerror(errno));
+  }
+  m_temporary = pattern;
+  m_file = fdopen(fd, "wb");
+  if (m_file == nullptr) {
+    const int saved = errno;
+    close(fd);
+    std::filesystem::remove(m_temporary, error);
+    throw CExportError("cannot write " + m_target.string() + ": " + std::strerror(saved));
+  }
+  std::setvbuf(m_file, nullptr, _IOFBF, kBufferBytes);
+}
+
+CAtomicFile::~CAtomicFile() {
+  if (m_file != nullptr) std::fclose(m_file);
+  if (!m_committed) {
+    std::error_code ignored;
+    std::filesystem::remove(m_temporary, ignored);
+  }
+}
+
+void CAtomicFile::Fail(const char* what) {
+  throw CExportError("cannot write " + m_target.string() + ": " + what + ": " + std::strerror(errno));
+}
+
+void CAtomicFile::Write(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) Fail("write failed");
+}
+
+void CAtomicFile::Commit() {
+  if (std::fflush(m_file) != 0) Fail("write failed");
+  // Synced before the rename, so a crash never leaves an empty file in the
+  // target's place.
+  if (fsync(fileno(m_file)) != 0) Fail("sync failed");
+  std::FILE* file = std::exchange(m_file, nullptr);
+  if (std::fclose(file) != 0) Fail("close failed");
+  if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) Fail("rename failed");
+  m_committed = true;
+}

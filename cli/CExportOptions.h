@@ -1,0 +1,25 @@
+#pragma once
+// What `pavoke-cli export` was asked to write.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "store/CArchiveReader.h"
+
+enum class ExportFormat { Mbox, Maildir, JsonLines, Html };
+
+struct CExportOptions {
+  std::wstring archive;                    // the archive file
+  ExportFormat format = ExportFormat::JsonLines;
+  std::filesystem::path output;            // file, or folder for Maildir
+  std::vector<CArchiveReader::Box> boxes;  // in this order
+  // Polled once per message; true abandons the export (nothing is written).
+  std::function<bool()> stopRequested = [] { return false; };
+};
+
+struct CExportResult {
+  std::size_t messages = 0;  // messages written
+  std::size_t skipped = 0;   // rows without a usable message id
+  bool stopped = false;      // abandoned at the caller's request
+};

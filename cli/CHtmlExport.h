@@ -1,0 +1,19 @@
+#pragma once
+// One self-contained HTML page with the chosen boxes, each newest first: a
+// table of contents linking to every message, then the messages with title,
+// user, date and body. Every archived text is escaped, so markup in a title
+// or a body shows as text; the page loads nothing from anywhere (styles are
+// inline, no scripts) and fits a phone's screen.
+#include <string>
+#include <string_view>
+
+#include "cli/CExportOptions.h"
+
+class CHtmlExport {
+ public:
+  static CExportResult Run(const CExportOptions& options);
+
+  // Appends `text` with &, <, >, " and ' as character references; control
+  // characters other than line feed and tab become U+FFFD (HTML forbids them).
+  static void AppendEscaped(std::string& out, std::string_view text);
+};

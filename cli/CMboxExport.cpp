@@ -1,0 +1,67 @@
+#include "cli/CMboxExport.h"
+
+#include <optional>
+
+#include "cli/CAtomicFile.h"
+#include "cli/CGMimeSession.h"
+#include "cli/CMimeMessageBuilder.h"
+#include "cli/CStoredDate.h"
+
+namespace {
+
+bool NeedsQuoting(std::string_view line) {
+  const std::size_t start = line.find_first_not_of('>');
+  return start != std::string_view::npos && line.substr(start).starts_with("From ");
+}
+
+}  // namespace
+
+void CMboxExport::AppendQuoted(std::string& out, std::string_view message) {
+  std::size_t start = 0;
+  while (start < message.size()) {
+    std::size_t end = message.find('\n', start);
+    end = end == std::string_view::npos ? message.size() : end + 1;
+    const std::string_view line = message.substr(start, end - start);
+    if (NeedsQuoting(line)) out += '>';
+    out += line;
+    start = end;
+  }
+  if (out.empty() || out.back() != '\n') out += '\n';
+}
+
+std::string CMboxExport::SeparatorLine(const CArchiveReader::Row& row, CArchiveReader::Box box) {
+  const std::string sender = box == CArchiveReader::Box::Inbox ? CMimeMessageBuilder::UserAddress(row.userId)
+                                                               : CMimeMessageBuilder::kOwnerAddress;
+  // The separator needs some date; a message without a valid one gets the
+  // Unix epoch here (its Date header is left out).
+  const std::optional<CStoredDate> date = CStoredDate::Parse(row.dateTime);
+  return "From " + sender + " " + (date ? date->ToMboxDate() : std::string("Thu Jan  1 00:00:00 1970")) + "\n";
+}
+
+CExportResult CMboxExport::Run(const CExportOptions& options) {
+  CGMimeSession::Ensure();
+  CMimeMessageBuilder builder;
+  CAtomicFile file(options.output);
+  const CArchiveReader reader(options.archive);
+  CExportResult result;
+  std::string entry;
+  for (const CArchiveReader::Box box : options.boxes) {
+    const auto walk = reader.forEachMessage(box, CArchiveReader::Order::OldestFirst, true,
+                                            [&](const CArchiveReader::Row& row) {
+                                              if (options.stopRequested()) {
+                                                result.stopped = true;
+                                                return false;
+                                              }
+                                              entry = SeparatorLine(row, box);
+                                              AppendQuoted(entry, builder.Build(row, box));
+                                              entry += '\n';  // the blank line between messages
+                                              file.Write(entry);
+                                              ++result.messages;
+                                              return true;
+                                            });
+    result.skipped += walk.skipped;
+    if (result.stopped) return result;
+  }
+  file.Commit();
+  return result;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// One mbox file (the mboxrd variant) with every message of the chosen boxes,
+// each box oldest first. Each message starts with its "From " separator line;
+// a body line that starts with "From ", after any number of ">", gets one more
+// ">" in front, which readers of mboxrd remove again.
+#include <string>
+#include <string_view>
+
+#include "cli/CExportOptions.h"
+
+class CMboxExport {
+ public:
+  static CExportResult Run(const CExportOptions& options);
+
+  // The mboxrd form of one message: quoted lines, ending with a line break.
+  static void AppendQuoted(std::string& out, std::string_view message);
+  // "From 12345@mixi.invalid Mon Jan  2 03:04:00 2006\n"
+  static std::string SeparatorLine(const CArchiveReader::Row& row, CArchiveReader::Box box);
+};

@@ -1,0 +1,70 @@
+#pragma once
+// Turns an archived message into an Internet message (RFC 5322 text, LF line
+// ends) with GMime, for the mbox and Maildir exports:
+//   Date        the stored minute in +0900 (left out when the archive holds
+//               no valid date: a made-up one would be wrong)
+//   From / To   the other user as "nickname <USERID@mixi.invalid>" (the sender
+//               for the inbox, the recipient for the outbox) and the archive's
+//               owner as <me@mixi.invalid>; non-ASCII words RFC 2047 encoded
+//   Subject     the title, RFC 2047 encoded (UTF-8) where needed
+//   Message-Id  <32 hex digits of the message id@mixi.jp>
+//   body        text/plain; charset=utf-8, line breaks as LF, 8bit unless a
+//               line is too long for it (then quoted-printable)
+// The ".invalid" domain (RFC 2606) makes sure no mail program ever sends to
+// these made-up addresses. The output depends on the row alone.
+//
+// GMime objects are costly to make, so one message object is kept and only
+// its header values and content change from message to message.
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <gmime/gmime.h>
+
+#include "cli/GObjectPtr.h"
+#include "store/CArchiveReader.h"
+
+class CMimeMessageBuilder {
+ public:
+  static constexpr const char* kOwnerAddress = "me@mixi.invalid";
+  static constexpr const char* kUserDomain = "mixi.invalid";
+  static constexpr const char* kMessageIdDomain = "mixi.jp";
+
+  // A CGMimeSession must be alive for the builder's lifetime.
+  CMimeMessageBuilder();
+  ~CMimeMessageBuilder();
+  CMimeMessageBuilder(const CMimeMessageBuilder&) = delete;
+  CMimeMessageBuilder& operator=(const CMimeMessageBuilder&) = delete;
+
+  // The message text; valid until the next call.
+  std::string_view Build(const CArchiveReader::Row& row, CArchiveReader::Box box);
+
+  // "12345@mixi.invalid"
+  static std::string UserAddress(int userId);
+
+ private:
+  struct CachedUser {
+    std::string nickname;
+    GObjectPtr<InternetAddress> address;
+  };
+
+  InternetAddress* UserMailbox(int userId, const std::string& nickname);
+  void SetDate(const std::string& storedDate);
+  void SetAddresses(InternetAddress* from, InternetAddress* to);
+  void SetBody(std::string_view body);
+
+  GTimeZone* m_japanTime;
+  GObjectPtr<GMimeMessage> m_message;
+  GObjectPtr<GMimeTextPart> m_part;
+  GByteArray* m_content;  // the body's bytes, read by m_part through m_contentStream
+  GObjectPtr<GMimeStream> m_contentStream;
+  GObjectPtr<GMimeDataWrapper> m_wrapper;
+  GByteArray* m_output;  // the serialized message
+  GObjectPtr<GMimeStream> m_outputStream;
+  GObjectPtr<InternetAddress> m_owner;
+  // Users seen so far: making a mailbox object is the builder's costliest
+  // step. Bounded by the number of users in the archive.
+  std::unordered_map<int, CachedUser> m_users;
+  bool m_hasDate = false;
+  std::string m_body;
+};

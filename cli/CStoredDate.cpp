@@ -1,0 +1,62 @@
+#include "cli/CStoredDate.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// Reads exactly `width` decimal digits at `pos`.
+bool ReadNumber(std::string_view text, std::size_t pos, std::size_t width, int& out) {
+  out = 0;
+  for (std::size_t i = pos; i < pos + width; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    out = out * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<CStoredDate> CStoredDate::Parse(std::string_view text) {
+  // "YYYY/MM/DD hh:mm": 16 characters, separators at fixed places.
+  if (text.size() != 16 || text[4] != '/' || text[7] != '/' || text[10] != ' ' || text[13] != ':') {
+    return std::nullopt;
+  }
+  int year, month, day, hour, minute;
+  if (!ReadNumber(text, 0, 4, year) || !ReadNumber(text, 5, 2, month) || !ReadNumber(text, 8, 2, day) ||
+      !ReadNumber(text, 11, 2, hour) || !ReadNumber(text, 14, 2, minute)) {
+    return std::nullopt;
+  }
+  const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),
+                                         std::chrono::day(day)};
+  if (!date.ok() || hour > 23 || minute > 59) return std::nullopt;
+  return CStoredDate(year, month, day, hour, minute);
+}
+
+std::int64_t CStoredDate::DaysSinceEpoch() const {
+  const std::chrono::sys_days days{std::chrono::year(m_year) / std::chrono::month(m_month) /
+                                   std::chrono::day(m_day)};
+  return days.time_since_epoch().count();
+}
+
+std::string CStoredDate::ToIso8601() const {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:00+09:00", m_year, m_month, m_day, m_hour,
+                m_minute);
+  return text;
+}
+
+std::int64_t CStoredDate::ToUnixTime() const {
+  return DaysSinceEpoch() * 86400 + m_hour * 3600 + m_minute * 60 - kUtcOffsetSeconds;
+}
+
+std::string CStoredDate::ToMboxDate() const {
+  static const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::chrono::weekday weekday{std::chrono::sys_days{std::chrono::days{DaysSinceEpoch()}}};
+  char text[40];
+  std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:00 %04d", kWeekdays[weekday.c_encoding()],
+                kMonths[m_month - 1], m_day, m_hour, m_minute, m_year);
+  return text;
+}

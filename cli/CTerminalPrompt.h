@@ -1,0 +1,15 @@
+#pragma once
+// Asks the user on the controlling terminal (/dev/tty), also when standard
+// input and output are redirected. The password is read with echo off; the
+// terminal's settings are restored however the read ends.
+#include <optional>
+#include <string>
+
+class CTerminalPrompt {
+ public:
+  // Whether there is a terminal to ask on.
+  static bool Available();
+  // The line typed (without its line break); nothing when there is no
+  // terminal, at end of input, or when Ctrl-C interrupted the read.
+  static std::optional<std::string> Ask(const std::string& prompt, bool echo);
+};

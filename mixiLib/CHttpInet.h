@@ -1,0 +1,125 @@
+#pragma once
+// CHttpInet: the program's HTTP client. One request at a time; the whole
+// response goes into a buffer the object owns (at most kResponseBufferSize
+// bytes; a longer response is cut there).
+//
+// It keeps three handles and remembers in m_nStage how many setup steps are
+// still valid, so a request redoes only the steps whose inputs changed:
+//   internet handle  m_hSession     a curl share handle: the run's cookies and
+//                                    connection cache
+//   connection       m_hService     binds the host and port
+//   request handle   m_hHttpRequest a curl easy handle on that share
+// Stages: 0 none valid, 1 internet handle open, 2 connection open,
+// 3 request handle open, 4 request sent and response read. The setters lower
+// the stage; Request closes what it re-creates.
+//
+// Cookies set by any response go with every later request of the same
+// internet handle; redirects are followed; there is no cache. Besides what
+// HTTP needs (Host, Content-Length of a body) the only request headers are
+// User-Agent and Cookie: curl's default "Accept: */*", "Expect: 100-continue"
+// and form Content-Type are removed.
+//
+// curl_global_init must have run first (WebClientInit, at program start).
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CHttpInet {
+ public:
+  static constexpr std::uint32_t kResponseBufferSize = 524288;
+
+  struct InetOpenParam {
+    std::wstring agent = L"CHttpInet";
+  };
+  struct InetConnectParam {
+    std::wstring serverName;
+    std::uint16_t port = 80;  // the program always uses 80; tests use a loopback port
+  };
+  struct HttpOpenParam {
+    std::wstring verb = L"GET";
+    std::wstring objectName = L"/";
+  };
+  struct HttpSendParam {
+    std::string optional;  // request body, sent as is
+  };
+  // A silent server must not stall a run: connecting may take `connectMs`,
+  // and a transfer fails when no byte moved for `idleSeconds`.
+  struct Timeouts {
+    long connectMs = 30000;
+    long idleSeconds = 60;
+  };
+
+  CHttpInet();
+  ~CHttpInet();
+  CHttpInet(const CHttpInet&) = delete;
+  CHttpInet& operator=(const CHttpInet&) = delete;
+
+  void SetAgent(const std::wstring& agent);                                 // stage -> 0
+  void SetServerName(const std::wstring& serverName, std::uint16_t port = 80);  // stage -> 1
+  void SetVerb(const std::wstring& verb);                                   // stage -> 2
+  void SetObjectName(const std::wstring& objectName);                       // stage -> 2
+  void SetOptional(const std::string& optional);                            // stage -> 3
+
+  // Takes effect from the next request sent; does not change the stage.
+  void SetTimeouts(const Timeouts& timeouts) { m_timeouts = timeouts; }
+  // While *flag is true, transfers stop (within about a second) and Request
+  // returns false. The flag may be set from any thread; it must outlive
+  // this object's requests. nullptr: no abort.
+  void SetAbortFlag(const std::atomic<bool>* flag) { m_abortFlag = flag; }
+
+  // Sends the request and reads the response: true when the response was
+  // read (it may be empty), false when sending failed, the transfer failed,
+  // timed out or was aborted.
+  bool Request();
+  // Closes the request handle, the connection and the internet handle.
+  void Close();
+
+  // Valid after Request returned true: exactly ResponseSize() bytes, not
+  // zero-terminated. Do not keep the pointer across the next Request.
+  const char* Response() const { return m_pResponse.get(); }
+  std::uint32_t ResponseSize() const { return m_dwResponseSize; }
+  int Stage() const { return m_nStage; }
+
+ private:
+  struct ShareDeleter {
+    void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+  };
+  struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  };
+  // What the connection step binds: the start of every request's URL.
+  struct Service {
+    std::string baseUrl;  // "http://host:port"
+  };
+
+  void LowerStage(std::int8_t stage);
+  bool OpenSession();
+  bool OpenService();
+  bool OpenRequest();
+  bool Send();
+  void CloseRequest();
+  void CloseService();
+  void CloseSession();
+  static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
+  static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+  std::unique_ptr<CURLSH, ShareDeleter> m_hSession;
+  std::unique_ptr<Service> m_hService;
+  std::unique_ptr<CURL, EasyDeleter> m_hHttpRequest;
+  std::unique_ptr<char[]> m_pResponse;
+  std::uint32_t m_dwResponseSize = 0;
+  InetOpenParam m_openParam;
+  InetConnectParam m_connectParam;
+  HttpOpenParam m_openRequestParam;
+  HttpSendParam m_sendParam;
+  std::int8_t m_nStage = 0;
+
+  Timeouts m_timeouts;
+  const std::atomic<bool>* m_abortFlag = nullptr;
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> m_headers{nullptr, &curl_slist_free_all};
+  std::uint32_t m_received = 0;  // bytes stored by the current transfer
+  bool m_cut = false;            // the current response did not fit the buffer
+};

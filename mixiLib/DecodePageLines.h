@@ -1,0 +1,21 @@
+#pragma once
+// Line-by-line decoding of a page of the site.
+//
+// The page's bytes are split at line feeds (removed; a carriage return before
+// one stays at the end of its line; a last line without a line feed is still
+// a line; nothing follows a final line feed). Each line is decoded from the
+// site's EUC-JP as Windows code page 51932 does (glibc's "EUC-JP-MS": NEC
+// special characters such as ①, half-width katakana, A1 C1 as U+FF5E), and
+// the text up to its first zero character goes to `action`. A line that does
+// not decode is skipped; the other lines are not affected. A line of any
+// length is decoded whole. `action` returns false to stop the walk.
+#include <cstddef>
+#include <functional>
+#include <string>
+
+using PageLineAction = std::function<bool(const std::wstring& line)>;
+
+void DecodePageLines(const char* bytes, std::size_t length, const PageLineAction& action);
+
+// The code set the pages are decoded from.
+inline constexpr const char* kPageEncoding = "EUC-JP-MS";

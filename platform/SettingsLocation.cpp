@@ -1,0 +1,48 @@
+#include "platform/SettingsLocation.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace settings {
+
+std::filesystem::path ProgramFile() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path("/proc/self/exe") : path;
+}
+
+std::filesystem::path BesideProgram(const std::filesystem::path& program) {
+  return std::filesystem::path(program).replace_extension(".ini");
+}
+
+std::filesystem::path PerUser(const char* xdgConfigHome, const char* home) {
+  std::filesystem::path base;
+  if (xdgConfigHome != nullptr && std::filesystem::path(xdgConfigHome).is_absolute()) {
+    base = xdgConfigHome;
+  } else {
+    std::filesystem::path homeFolder = home != nullptr && *home != '\0' ? home : "";
+    if (homeFolder.empty()) {
+      if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr) homeFolder = entry->pw_dir;
+    }
+    base = homeFolder / ".config";
+  }
+  return base / "pavoke" / "pavoke.ini";
+}
+
+std::filesystem::path ChooseSettingsPath(const std::filesystem::path& program, const char* xdgConfigHome,
+                                         const char* home) {
+  const auto beside = BesideProgram(program);
+  std::error_code error;
+  const auto folder = beside.parent_path();
+  if (std::filesystem::exists(beside, error) || ::access(folder.c_str(), W_OK) == 0) return beside;
+  return PerUser(xdgConfigHome, home);
+}
+
+std::filesystem::path DefaultSettingsPath() {
+  return ChooseSettingsPath(ProgramFile(), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
+
+}  // namespace settings

@@ -1,0 +1,196 @@
+#include "retrieval/TRetrieveProgress_Form.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+
+#include "retrieval/TRetrieveMessageFromMixiThread.h"
+
+TRetrieveProgress_Form* RetrieveProgress_Form = nullptr;
+
+namespace {
+
+// The client area inside the 275 x 166 window frame the dialog was laid out
+// for; the window manager adds its own frame around it.
+constexpr int kClientWidth = 267;
+constexpr int kClientHeight = 132;
+
+QString FromWide(const std::wstring& text) { return QString::fromStdWString(text); }
+
+QProgressBar* MakeBar(QWidget* parent, const char* name, int top, int maximum) {
+  auto* bar = new QProgressBar(parent);
+  bar->setObjectName(name);
+  bar->setGeometry(16, top, 233, 16);
+  bar->setRange(0, maximum);
+  bar->setValue(0);
+  bar->setTextVisible(false);
+  return bar;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, int top, const QString& caption) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(name);
+  label->setTextFormat(Qt::PlainText);
+  label->setGeometry(16, top, 233, 16);
+  return label;
+}
+
+// Max L, then Position D. Qt shows an empty range (L = 0) as a busy
+// animation; a range of one with nothing done shows the empty bar intended.
+void SetBarCounts(QProgressBar* bar, int done, int total) {
+  bar->setMaximum(total > 0 ? total : 1);
+  bar->setValue(done);
+}
+
+}  // namespace
+
+TRetrieveProgress_Form::TRetrieveProgress_Form(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
+  setObjectName("RetrieveProgress_Form");
+  setWindowTitle(QStringLiteral("受信進捗状況"));
+  setFixedSize(kClientWidth, kClientHeight);
+
+  Process_Label = MakeLabel(this, "Process_Label", 8, QStringLiteral("プロセス"));
+  Process_ProgressBar = MakeBar(this, "Process_ProgressBar", 24, 4);
+  Progress_Label = MakeLabel(this, "Progress_Label", 48, QStringLiteral("進捗状況"));
+  Progress_ProgressBar = MakeBar(this, "Progress_ProgressBar", 64, 100);
+
+  Cancel_Button = new QPushButton(QStringLiteral("中止"), this);
+  Cancel_Button->setObjectName("Cancel_Button");
+  Cancel_Button->setGeometry(16, 96, 233, 25);
+  Cancel_Button->setAutoDefault(false);
+  connect(Cancel_Button, &QPushButton::clicked, this, &TRetrieveProgress_Form::Cancel_ButtonClick);
+}
+
+TRetrieveProgress_Form::~TRetrieveProgress_Form() {
+  // The program is ending: the run must stop now (its pause and its transfer
+  // are cut short), and none of its reports may reach this window any more.
+  worker.Shutdown();
+  worker.WaitFor();
+}
+
+void TRetrieveProgress_Form::SetCredentialSource(std::function<Credentials()> source) {
+  m_credentialSource = std::move(source);
+}
+
+void TRetrieveProgress_Form::SetRunSettings(const RetrieveSettings& settings) { m_runSettings = settings; }
+
+QString TRetrieveProgress_Form::MissingAccountText() {
+  // The two sentences stand on two lines.
+  return QStringLiteral("ログインIDとパスワードが設定されていません。\r\nIDとパスワードを設定してください。");
+}
+
+int TRetrieveProgress_Form::StartRetrieve() { return Start(ModeFull); }
+
+int TRetrieveProgress_Form::StartQuickRetrieve() { return Start(ModeQuick); }
+
+int TRetrieveProgress_Form::Start(RetrieveMode mode) {
+  RetrieveSettings settings = m_runSettings;
+  settings.account = m_credentialSource ? m_credentialSource() : Credentials{};
+  if (settings.account.email.empty() || settings.account.password.empty()) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pavoke"), MissingAccountText(), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return 0;
+  }
+
+  WaitForEarlierRun();
+  if (mode == ModeFull) {
+    // Runs as soon as it is built. It cannot end before this thread has
+    // served its first report, so taking the handle here is safe.
+    auto* thread = new TRetrieveMessageFromMixiThread(false, *this, std::move(settings));
+    worker = thread->Handle();
+  } else {
+    auto* thread = new TRetrieveMessageFromMixiThread(true, *this, std::move(settings));
+    worker = thread->Handle();
+    thread->SetMode(ModeQuick);
+    thread->Resume();
+  }
+  Cancel_Button->setText(QStringLiteral("中止"));
+  return exec();
+}
+
+void TRetrieveProgress_Form::WaitForEarlierRun() {
+  // A run whose dialog was closed may still be winding down. Two runs never
+  // write at once: that one was asked to stop already, so its last pause and
+  // transfer are cut short, and its remaining reports are served meanwhile.
+  if (worker.Ended()) return;
+  worker.Abort();
+  worker.WaitFor();
+}
+
+void TRetrieveProgress_Form::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormShow();
+}
+
+void TRetrieveProgress_Form::FormShow() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const int areaRight = area.x() + area.width();
+  const int areaBottom = area.y() + area.height();
+  const QRect frame = frameGeometry();
+  move((areaRight - frame.width()) / 2, (areaBottom - frame.height()) / 2);
+}
+
+void TRetrieveProgress_Form::done(int result) {
+  FormClose();
+  QDialog::done(result);
+}
+
+void TRetrieveProgress_Form::FormClose() {
+  // The close goes ahead at once; the run stops at its next check. A run
+  // that has not reported yet is asked to stop too, rather than going on
+  // unseen.
+  if (running || !worker.Ended()) worker.Terminate();
+}
+
+void TRetrieveProgress_Form::Cancel_ButtonClick() {
+  if (!running) {
+    close();
+    return;
+  }
+  worker.Terminate();
+  Cancel_Button->setText(QStringLiteral("中止要求中"));
+  Cancel_Button->setEnabled(false);
+}
+
+void TRetrieveProgress_Form::MarkRunning() { running = true; }
+
+void TRetrieveProgress_Form::ShowProgress(RetrieveStage stage, int listCount, int doneCount) {
+  switch (stage) {
+    case StageStart:
+      Process_ProgressBar->setValue(0);
+      Process_ProgressBar->setMaximum(4);
+      break;
+    case StageInboxList:
+    case StageOutboxList:
+      if (stage == StageOutboxList) Process_ProgressBar->setValue(2);
+      Progress_ProgressBar->setValue(0);
+      Progress_Label->setText(FromWide(ListCountText(listCount)));
+      break;
+    case StageInboxMessages:
+    case StageOutboxMessages:
+      Process_ProgressBar->setValue(stage == StageInboxMessages ? 1 : 3);
+      SetBarCounts(Progress_ProgressBar, doneCount, listCount);
+      Progress_Label->setText(FromWide(DoneCountText(doneCount, listCount)));
+      break;
+    case StageFinished:
+      Process_ProgressBar->setValue(4);
+      SetBarCounts(Progress_ProgressBar, doneCount, listCount);
+      break;
+    case StageError:
+      break;
+  }
+  Process_Label->setText(FromWide(RetrieveStageText(stage)));
+}
+
+void TRetrieveProgress_Form::MarkFinished() {
+  Cancel_Button->setText(QStringLiteral("閉じる"));
+  Cancel_Button->setEnabled(true);
+  running = false;
+}

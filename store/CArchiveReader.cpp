@@ -1,0 +1,73 @@
+#include "store/CArchiveReader.h"
+
+#include <charconv>
+#include <utility>
+
+#include "store/NarrowText.h"
+#include "store/SqliteConnection.h"
+
+using namespace sqlite3plus;
+
+namespace {
+
+std::wstring TableName(CArchiveReader::Box box) {
+  return box == CArchiveReader::Box::Inbox ? L"mixi_inbox" : L"mixi_outbox";
+}
+
+// The left join keeps a message whose user has no row (the window's inner
+// join would hide it, but an export must be complete).
+std::wstring WalkStatement(CArchiveReader::Box box, CArchiveReader::Order order, bool withBody) {
+  const std::wstring table = TableName(box);
+  const std::wstring direction = order == CArchiveReader::Order::OldestFirst ? L"ASC" : L"DESC";
+  return L"SELECT message_id, " + table + L".user_id, nickname, title, date_time, " +
+         (withBody ? L"body" : L"''") + L" FROM " + table + L" LEFT JOIN mixi_users ON " + table +
+         L".user_id = mixi_users.user_id ORDER BY date_time " + direction + L", message_id " +
+         direction + L";";
+}
+
+void ReadText(SqliteCursor& cursor, int column, std::string& out) {
+  out.clear();
+  AppendNarrow(out, cursor.valueAsStrView(column));
+}
+
+// The layer reads columns as text only; SQLite writes an integer column as
+// its decimal text. Anything else (a file written by something else) is 0.
+int ReadInt(SqliteCursor& cursor, int column, std::string& scratch) {
+  ReadText(cursor, column, scratch);
+  int value = 0;
+  std::from_chars(scratch.data(), scratch.data() + scratch.size(), value);
+  return value;
+}
+
+}  // namespace
+
+CArchiveReader::CArchiveReader(std::wstring fileName) : m_fileName(std::move(fileName)) {}
+
+const char* CArchiveReader::BoxName(Box box) { return box == Box::Inbox ? "inbox" : "outbox"; }
+
+CArchiveReader::WalkResult CArchiveReader::forEachMessage(Box box, Order order, bool withBody,
+                                                          const RowHandler& onRow) const {
+  SqliteConnection connection(m_fileName);
+  SqliteStatementPtr statement = connection.prepare(WalkStatement(box, order, withBody));
+  SqliteCursorPtr cursor = statement->query();
+
+  WalkResult result;
+  Row row;  // reused: its strings keep their capacity from row to row
+  std::string scratch;
+  while (cursor->next()) {
+    const void* image = cursor->valueAsBlob(0);
+    if (image == nullptr || cursor->valueSize(0) != 16) {
+      ++result.skipped;
+      continue;
+    }
+    row.id = FromImage(image);
+    row.userId = ReadInt(*cursor, 1, scratch);
+    ReadText(*cursor, 2, row.nickname);
+    ReadText(*cursor, 3, row.title);
+    ReadText(*cursor, 4, row.dateTime);
+    ReadText(*cursor, 5, row.body);
+    ++result.rows;
+    if (!onRow(row)) break;
+  }
+  return result;
+}

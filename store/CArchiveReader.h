@@ -1,0 +1,49 @@
+#pragma once
+// Streams every message of one box out of the archive, one row at a time, for
+// the command line's exports. Nothing is held beyond the current row, so an
+// archive of any size is read in constant memory. Like every archive
+// operation, each walk runs on a connection of its own.
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "mixiLib/MessageId.h"
+
+class CArchiveReader {
+ public:
+  enum class Box { Inbox, Outbox };
+  enum class Order { OldestFirst, NewestFirst };
+
+  // One message with its user's nickname. Texts are narrow (UTF-8).
+  struct Row {
+    MessageId id;
+    int userId = 0;
+    std::string nickname;  // "" when the user has no row in mixi_users
+    std::string title;
+    std::string dateTime;  // as stored: "YYYY/MM/DD hh:mm"
+    std::string body;      // "" when the walk was asked for no bodies
+  };
+
+  struct WalkResult {
+    std::size_t rows = 0;     // rows handed to the callback
+    std::size_t skipped = 0;  // rows whose message_id is not 16 bytes
+  };
+
+  // Called once per row; the row is reused for the next one, so copy what
+  // must outlive the call. Returning false ends the walk early.
+  using RowHandler = std::function<bool(const Row&)>;
+
+  explicit CArchiveReader(std::wstring fileName);
+
+  // Walks the box ordered by date, then by id (a stable order: the same
+  // archive always gives the same sequence). Every message is delivered,
+  // also one whose user has no nickname row. A row whose message_id is not a
+  // 16-byte value (only a file written by something else has one) cannot be
+  // named and is skipped and counted. Throws the sqlite3plus exceptions.
+  WalkResult forEachMessage(Box box, Order order, bool withBody, const RowHandler& onRow) const;
+
+  static const char* BoxName(Box box);  // "inbox" / "outbox"
+
+ private:
+  std::wstring m_fileName;
+};

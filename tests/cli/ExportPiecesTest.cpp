@@ -1,0 +1,116 @@
+// The small pieces the exports are made of: stored dates, mboxrd quoting,
+// Maildir names, line breaks, HTML escaping.
+#include <gtest/gtest.h>
+
+#include "cli/CHtmlExport.h"
+#include "cli/CMaildirExport.h"
+#include "cli/CMboxExport.h"
+#include "cli/CStoredDate.h"
+#include "cli/LineBreaks.h"
+#include "tests/cli/TestArchive.h"
+
+namespace {
+
+struct DateCase {
+  const char* stored;
+  const char* iso;   // nullptr: not a valid stored date
+  long long unix;
+  const char* mbox;
+};
+
+TEST(StoredDateTest, ConvertsTheStoredMinuteInJapanTime) {
+  const DateCase cases[] = {
+      {"2006/01/02 03:04", "2006-01-02T03:04:00+09:00", 1136138640, "Mon Jan  2 03:04:00 2006"},
+      {"1970/01/01 09:00", "1970-01-01T09:00:00+09:00", 0, "Thu Jan  1 09:00:00 1970"},
+      {"2008/02/29 23:59", "2008-02-29T23:59:00+09:00", 1204297140, "Fri Feb 29 23:59:00 2008"},
+      {"2005/12/31 23:59", "2005-12-31T23:59:00+09:00", 1136041140, "Sat Dec 31 23:59:00 2005"},
+      {"", nullptr, 0, nullptr},
+      {"2006/1/2 03:04", nullptr, 0, nullptr},
+      {"2007/02/29 00:00", nullptr, 0, nullptr},
+      {"2006/13/01 00:00", nullptr, 0, nullptr},
+      {"2006/01/01 24:00", nullptr, 0, nullptr},
+      {"2006/01/01 00:60", nullptr, 0, nullptr},
+      {"2006-01-02 03:04", nullptr, 0, nullptr},
+      {"2006/01/02 03:04 ", nullptr, 0, nullptr},
+      {"２００６/01/02 03:04", nullptr, 0, nullptr},
+  };
+  for (const DateCase& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const auto date = CStoredDate::Parse(c.stored);
+    ASSERT_EQ(date.has_value(), c.iso != nullptr);
+    if (!date) continue;
+    EXPECT_EQ(date->ToIso8601(), c.iso);
+    EXPECT_EQ(date->ToUnixTime(), c.unix);
+    EXPECT_EQ(date->ToMboxDate(), c.mbox);
+  }
+}
+
+TEST(MboxQuotingTest, QuotesFromLinesTheMboxrdWay) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"From here\n", ">From here\n"},
+      {">From here\n", ">>From here\n"},
+      {">>>From here\n", ">>>>From here\n"},
+      {"From\n", "From\n"},              // no space: not a separator
+      {"Fromage\n", "Fromage\n"},
+      {" From here\n", " From here\n"},  // not at the line start
+      {"from here\n", "from here\n"},    // case matters
+      {"a\nFrom b\nc", "a\n>From b\nc\n"},
+      {"", "\n"},
+      {"x\n\nFrom y\n", "x\n\n>From y\n"},
+  };
+  for (const auto& [message, quoted] : cases) {
+    SCOPED_TRACE(message);
+    std::string out;
+    CMboxExport::AppendQuoted(out, message);
+    EXPECT_EQ(out, quoted);
+  }
+}
+
+TEST(MboxQuotingTest, SeparatorNamesTheSenderAndTheDate) {
+  CArchiveReader::Row row;
+  row.userId = 42;
+  row.dateTime = "2006/01/02 03:04";
+  EXPECT_EQ(CMboxExport::SeparatorLine(row, CArchiveReader::Box::Inbox),
+            "From 42@mixi.invalid Mon Jan  2 03:04:00 2006\n");
+  EXPECT_EQ(CMboxExport::SeparatorLine(row, CArchiveReader::Box::Outbox),
+            "From me@mixi.invalid Mon Jan  2 03:04:00 2006\n");
+  row.dateTime = "";
+  EXPECT_EQ(CMboxExport::SeparatorLine(row, CArchiveReader::Box::Inbox),
+            "From 42@mixi.invalid Thu Jan  1 00:00:00 1970\n");
+}
+
+TEST(MaildirNameTest, NameComesFromTheMessageAlone) {
+  CArchiveReader::Row row;
+  row.id = IdOf("0123456789abcdef0123456789abcdef");
+  row.dateTime = "2006/01/02 03:04";
+  EXPECT_EQ(CMaildirExport::FileName(row, CArchiveReader::Box::Inbox),
+            "1136138640.inbox-0123456789abcdef0123456789abcdef.pavoke:2,S");
+  row.dateTime = "broken";
+  EXPECT_EQ(CMaildirExport::FileName(row, CArchiveReader::Box::Outbox),
+            "0.outbox-0123456789abcdef0123456789abcdef.pavoke:2,S");
+}
+
+TEST(LineBreaksTest, EveryBreakBecomesLf) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a\r\nb", "a\nb"}, {"a\rb", "a\nb"}, {"a\nb", "a\nb"}, {"a\r\r\nb", "a\n\nb"}, {"a\r", "a\n"}, {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(NormalizeLineBreaks(in), out) << in;
+}
+
+TEST(HtmlEscapeTest, MarkupShowsAsText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"<script>alert('x')</script>", "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"},
+      {"a & b \"c\"", "a &amp; b &quot;c&quot;"},
+      {"&amp;", "&amp;amp;"},
+      {"line\nnext\ttab", "line\nnext\ttab"},
+      {"bell\x07 esc\x1b[31m", "bell\xEF\xBF\xBD esc\xEF\xBF\xBD[31m"},
+      {"日本語 😀", "日本語 😀"},
+  };
+  for (const auto& [in, out] : cases) {
+    std::string escaped;
+    CHtmlExport::AppendEscaped(escaped, in);
+    EXPECT_EQ(escaped, out) << in;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,393 @@
+// The exports, read back by real parsers: GMime for mbox and Maildir,
+// nlohmann-json for JSON Lines; the HTML is checked for escaping.
+#include <gmime/gmime.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <tuple>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/CAtomicFolder.h"
+#include "cli/CExportError.h"
+#include "cli/CExporter.h"
+#include "cli/CGMimeSession.h"
+#include "cli/GObjectPtr.h"
+#include "cli/LineBreaks.h"
+#include "platform/TextConvert.h"
+#include "store/SqliteConnection.h"
+#include "store/SqliteException.h"
+#include "tests/cli/TestArchive.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+using Box = CArchiveReader::Box;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What a mail reader sees of one message.
+struct ParsedMail {
+  std::string subject, fromName, fromAddress, toName, toAddress, messageId, date, body, rawHeaders;
+};
+
+std::string OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+ParsedMail Describe(GMimeMessage* message) {
+  ParsedMail mail;
+  mail.subject = OrEmpty(g_mime_message_get_subject(message));
+  const auto address = [](InternetAddressList* list, std::string& name, std::string& addr) {
+    if (list == nullptr || internet_address_list_length(list) != 1) return;
+    InternetAddress* a = internet_address_list_get_address(list, 0);
+    name = OrEmpty(internet_address_get_name(a));
+    if (INTERNET_ADDRESS_IS_MAILBOX(a)) addr = OrEmpty(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
+  };
+  address(g_mime_message_get_from(message), mail.fromName, mail.fromAddress);
+  address(g_mime_message_get_to(message), mail.toName, mail.toAddress);
+  mail.messageId = OrEmpty(g_mime_message_get_message_id(message));
+  if (GDateTime* date = g_mime_message_get_date(message)) {
+    const GCharPtr text(g_date_time_format(date, "%Y/%m/%d %H:%M %z"));
+    mail.date = text.get();
+  }
+  GMimeObject* part = g_mime_message_get_mime_part(message);
+  if (part != nullptr && GMIME_IS_TEXT_PART(part)) {
+    const GCharPtr text(g_mime_text_part_get_text(GMIME_TEXT_PART(part)));
+    mail.body = OrEmpty(text.get());
+  }
+  const GCharPtr headers(g_mime_object_get_headers(GMIME_OBJECT(message), nullptr));
+  mail.rawHeaders = OrEmpty(headers.get());
+  return mail;
+}
+
+std::vector<ParsedMail> ParseMessages(const std::string& bytes, GMimeFormat format) {
+  GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+  GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+  g_mime_parser_set_format(parser.get(), format);
+  std::vector<ParsedMail> mails;
+  while (!g_mime_parser_eos(parser.get())) {
+    GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (!message) break;
+    mails.push_back(Describe(message.get()));
+    if (format == GMIME_FORMAT_MESSAGE) break;
+  }
+  return mails;
+}
+
+// mboxrd: a reader removes one ">" from every line that is ">...>From ".
+std::string Unquote(const std::string& body) {
+  std::string out;
+  std::istringstream lines(body);
+  std::string line;
+  bool first = true;
+  while (std::getline(lines, line)) {
+    if (!first) out += '\n';
+    first = false;
+    const auto start = line.find_first_not_of('>');
+    if (start != std::string::npos && start > 0 && line.compare(start, 5, "From ") == 0) line.erase(0, 1);
+    out += line;
+  }
+  return out;
+}
+
+std::string TrimNewlines(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+bool IsAscii(const std::string& text) {
+  for (unsigned char c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CGMimeSession::Ensure();
+    WriteArchive(archive(), TrickyMessages());
+  }
+
+  std::string archive() const { return dir.file("mixi_001.db").string(); }
+
+  CExportOptions Options(ExportFormat format, const std::string& output,
+                         std::vector<Box> boxes = {Box::Inbox, Box::Outbox}) const {
+    CExportOptions options;
+    options.archive = platform::NarrowToWide(archive());
+    options.format = format;
+    options.output = dir.file(output);
+    options.boxes = std::move(boxes);
+    return options;
+  }
+
+  // The messages of `box` in export order (date, then id).
+  static std::vector<TestMessage> Expected(Box box) {
+    std::vector<TestMessage> expected;
+    for (const TestMessage& m : TrickyMessages()) {
+      if (m.box == box) expected.push_back(m);
+    }
+    std::sort(expected.begin(), expected.end(), [](const TestMessage& a, const TestMessage& b) {
+      return std::tie(a.dateTime, a.id) < std::tie(b.dateTime, b.id);
+    });
+    return expected;
+  }
+
+  // Checks what a mail reader sees against the archived message.
+  static void ExpectMail(const ParsedMail& mail, const TestMessage& m, bool mboxQuoted) {
+    SCOPED_TRACE(m.id);
+    EXPECT_EQ(mail.subject, m.title);
+    EXPECT_EQ(mail.messageId, m.id + "@mixi.jp");
+    const std::string other = std::to_string(m.userId) + "@mixi.invalid";
+    if (m.box == Box::Inbox) {
+      EXPECT_EQ(mail.fromName, m.nickname);
+      EXPECT_EQ(mail.fromAddress, other);
+      EXPECT_EQ(mail.toAddress, "me@mixi.invalid");
+    } else {
+      EXPECT_EQ(mail.fromAddress, "me@mixi.invalid");
+      EXPECT_EQ(mail.toName, m.nickname);
+      EXPECT_EQ(mail.toAddress, other);
+    }
+    EXPECT_EQ(mail.date, m.dateTime.empty() ? "" : m.dateTime + " +0900");
+    const std::string body = mboxQuoted ? Unquote(mail.body) : mail.body;
+    EXPECT_EQ(TrimNewlines(body), TrimNewlines(NormalizeLineBreaks(m.body)));
+    // RFC 5322 headers are ASCII: every non-ASCII word is RFC 2047 encoded.
+    EXPECT_TRUE(IsAscii(mail.rawHeaders)) << mail.rawHeaders;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(ExportTest, MboxReadsBackThroughGMime) {
+  const CExportResult result = CExporter::Run(Options(ExportFormat::Mbox, "out.mbox"));
+  EXPECT_EQ(result.messages, TrickyMessages().size());
+  const std::string bytes = ReadFile(dir.file("out.mbox"));
+  const std::vector<ParsedMail> mails = ParseMessages(bytes, GMIME_FORMAT_MBOX);
+  std::vector<TestMessage> expected = Expected(Box::Inbox);
+  for (const TestMessage& m : Expected(Box::Outbox)) expected.push_back(m);
+  ASSERT_EQ(mails.size(), expected.size());
+  for (std::size_t i = 0; i < mails.size(); ++i) ExpectMail(mails[i], expected[i], true);
+  // Only the separators start with "From " (mboxrd quoting did the rest).
+  std::size_t separators = 0;
+  std::istringstream lines(bytes);
+  for (std::string line; std::getline(lines, line);) separators += line.rfind("From ", 0) == 0;
+  EXPECT_EQ(separators, expected.size());
+  EXPECT_NE(bytes.find("\n>From here\n>>From there\n>>>From far\nFromage\n"), std::string::npos);
+}
+
+TEST_F(ExportTest, MaildirHasOneSeenFilePerMessage) {
+  const CExportResult result = CExporter::Run(Options(ExportFormat::Maildir, "mail"));
+  EXPECT_EQ(result.messages, TrickyMessages().size());
+  for (const char* sub : {"cur", "new", "tmp"}) EXPECT_TRUE(fs::is_directory(dir.file("mail") / sub)) << sub;
+  EXPECT_TRUE(fs::is_empty(dir.file("mail") / "new"));
+  for (const TestMessage& m : TrickyMessages()) {
+    SCOPED_TRACE(m.id);
+    std::vector<fs::path> matches;
+    for (const auto& entry : fs::directory_iterator(dir.file("mail") / "cur")) {
+      if (entry.path().filename().string().find(m.id) != std::string::npos) matches.push_back(entry.path());
+    }
+    ASSERT_EQ(matches.size(), 1u);
+    const std::string name = matches[0].filename().string();
+    EXPECT_TRUE(name.ends_with(":2,S")) << name;
+    EXPECT_NE(name.find(std::string(CArchiveReader::BoxName(m.box)) + "-" + m.id), std::string::npos);
+    const std::vector<ParsedMail> mails = ParseMessages(ReadFile(matches[0]), GMIME_FORMAT_MESSAGE);
+    ASSERT_EQ(mails.size(), 1u);
+    ExpectMail(mails[0], m, false);
+  }
+}
+
+TEST_F(ExportTest, JsonLinesReadBackLineByLine) {
+  CExporter::Run(Options(ExportFormat::JsonLines, "out.jsonl"));
+  std::vector<TestMessage> expected = Expected(Box::Inbox);
+  for (const TestMessage& m : Expected(Box::Outbox)) expected.push_back(m);
+  std::istringstream lines(ReadFile(dir.file("out.jsonl")));
+  std::size_t row = 0;
+  for (std::string line; std::getline(lines, line); ++row) {
+    ASSERT_LT(row, expected.size());
+    const TestMessage& m = expected[row];
+    const nlohmann::json object = nlohmann::json::parse(line);
+    EXPECT_EQ(object.at("box"), CArchiveReader::BoxName(m.box));
+    EXPECT_EQ(object.at("id"), m.id);
+    EXPECT_EQ(object.at("user_id"), m.userId);
+    EXPECT_EQ(object.at("nickname"), m.nickname);
+    EXPECT_EQ(object.at("title"), m.title);
+    EXPECT_EQ(object.at("body"), m.body);  // exactly as stored
+    if (m.dateTime.empty()) {
+      EXPECT_TRUE(object.at("date").is_null());
+    } else {
+      const std::string d = m.dateTime;  // "YYYY/MM/DD hh:mm"
+      EXPECT_EQ(object.at("date"),
+                d.substr(0, 4) + "-" + d.substr(5, 2) + "-" + d.substr(8, 2) + "T" + d.substr(11, 5) + ":00+09:00");
+    }
+  }
+  EXPECT_EQ(row, expected.size());
+}
+
+TEST_F(ExportTest, HtmlEscapesEveryTextAndListsNewestFirst) {
+  CExporter::Run(Options(ExportFormat::Html, "out.html"));
+  const std::string html = ReadFile(dir.file("out.html"));
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_NE(html.find("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; 件名"), std::string::npos);
+  EXPECT_NE(html.find("name=\"viewport\""), std::string::npos);
+  // Self-contained: nothing is loaded from elsewhere.
+  for (const char* external : {"src=", "http:", "https:", "<link", "@import", "url("}) {
+    EXPECT_EQ(html.find(external), std::string::npos) << external;
+  }
+  // Every message has a table-of-contents link and an article; newest first.
+  std::size_t previous = 0;
+  for (const char* id : {"inbox-22222222222222222222222222222222", "inbox-11111111111111111111111111111111",
+                         "inbox-0123456789abcdef0123456789abcdef", "inbox-44444444444444444444444444444444",
+                         "outbox-33333333333333333333333333333333", "outbox-55555555555555555555555555555555"}) {
+    SCOPED_TRACE(id);
+    EXPECT_NE(html.find(std::string("href=\"#") + id + "\""), std::string::npos);
+    const std::size_t article = html.find(std::string("<article id=\"") + id + "\"");
+    ASSERT_NE(article, std::string::npos);
+    EXPECT_GT(article, previous);
+    previous = article;
+  }
+  EXPECT_NE(html.find("絵文字 😀 𠮷"), std::string::npos);
+}
+
+// The same archive, and the same messages stored in another order, give the
+// same bytes.
+TEST_F(ExportTest, SameArchiveGivesIdenticalBytes) {
+  std::vector<TestMessage> reversed = TrickyMessages();
+  std::reverse(reversed.begin(), reversed.end());
+  WriteArchive(dir.file("other.db").string(), reversed);
+  for (const auto& [format, name] : std::vector<std::pair<ExportFormat, std::string>>{
+           {ExportFormat::Mbox, "a.mbox"}, {ExportFormat::JsonLines, "a.jsonl"}, {ExportFormat::Html, "a.html"}}) {
+    SCOPED_TRACE(name);
+    CExporter::Run(Options(format, name));
+    const std::string first = ReadFile(dir.file(name));
+    CExporter::Run(Options(format, name));
+    EXPECT_EQ(ReadFile(dir.file(name)), first);
+    CExportOptions other = Options(format, "b-" + name);
+    other.archive = platform::NarrowToWide(dir.file("other.db").string());
+    CExporter::Run(other);
+    EXPECT_EQ(ReadFile(dir.file("b-" + name)), first);
+  }
+  CExporter::Run(Options(ExportFormat::Maildir, "m1"));
+  CExportOptions other = Options(ExportFormat::Maildir, "m2");
+  other.archive = platform::NarrowToWide(dir.file("other.db").string());
+  CExporter::Run(other);
+  std::map<std::string, std::string> first, second;
+  for (const auto& e : fs::directory_iterator(dir.file("m1") / "cur")) first[e.path().filename()] = ReadFile(e.path());
+  for (const auto& e : fs::directory_iterator(dir.file("m2") / "cur")) second[e.path().filename()] = ReadFile(e.path());
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first.size(), TrickyMessages().size());
+}
+
+TEST_F(ExportTest, OneBoxOnly) {
+  CExporter::Run(Options(ExportFormat::JsonLines, "in.jsonl", {Box::Outbox}));
+  std::istringstream lines(ReadFile(dir.file("in.jsonl")));
+  std::size_t count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_EQ(nlohmann::json::parse(line).at("box"), "outbox");
+  }
+  EXPECT_EQ(count, Expected(Box::Outbox).size());
+}
+
+// An export that does not complete leaves an existing output as it was and
+// no temporary file behind.
+struct FailureCase {
+  const char* name;
+  ExportFormat format;
+  const char* output;
+  bool stop;           // stopped by the caller after the first message
+  bool breakArchive;   // the outbox table is gone: the read fails midway
+};
+
+class ExportFailureTest : public ExportTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ExportFailureTest, ExistingOutputStaysAndNothingIsLeftBehind) {
+  const FailureCase& c = GetParam();
+  const fs::path output = dir.file(c.output);
+  if (c.format == ExportFormat::Maildir) {
+    CExporter::Run(Options(ExportFormat::Maildir, c.output, {Box::Outbox}));
+  } else {
+    std::ofstream(output) << "previous export";
+  }
+  std::set<fs::path> filesBefore;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) filesBefore.insert(e.path());
+  const std::string previous = c.format == ExportFormat::Maildir ? "" : ReadFile(output);
+
+  CExportOptions options = Options(c.format, c.output);
+  if (c.stop) {
+    auto calls = std::make_shared<int>(0);
+    options.stopRequested = [calls] { return ++*calls > 1; };
+    EXPECT_TRUE(CExporter::Run(options).stopped);
+  }
+  if (c.breakArchive) {
+    sqlite3plus::SqliteConnection(options.archive).prepare(std::wstring(L"DROP TABLE mixi_outbox;"))->execute();
+    filesBefore.clear();
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) filesBefore.insert(e.path());
+    EXPECT_THROW(CExporter::Run(options), sqlite3plus::SqliteException);
+  }
+
+  std::set<fs::path> filesAfter;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) filesAfter.insert(e.path());
+  EXPECT_EQ(filesAfter, filesBefore);
+  if (c.format != ExportFormat::Maildir) {
+    EXPECT_EQ(ReadFile(output), previous);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportFailureTest,
+    ::testing::Values(FailureCase{"MboxStopped", ExportFormat::Mbox, "o.mbox", true, false},
+                      FailureCase{"JsonlStopped", ExportFormat::JsonLines, "o.jsonl", true, false},
+                      FailureCase{"HtmlStopped", ExportFormat::Html, "o.html", true, false},
+                      FailureCase{"MaildirStopped", ExportFormat::Maildir, "o.md", true, false},
+                      FailureCase{"MboxReadFails", ExportFormat::Mbox, "o.mbox", false, true},
+                      FailureCase{"JsonlReadFails", ExportFormat::JsonLines, "o.jsonl", false, true},
+                      FailureCase{"HtmlReadFails", ExportFormat::Html, "o.html", false, true},
+                      FailureCase{"MaildirReadFails", ExportFormat::Maildir, "o.md", false, true}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ExportTest, MaildirReplacesAnEarlierMaildirButNeverAnotherFolder) {
+  CExporter::Run(Options(ExportFormat::Maildir, "mail", {Box::Outbox}));
+  CExporter::Run(Options(ExportFormat::Maildir, "mail", {Box::Inbox}));
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir.file("mail") / "cur")) {
+    EXPECT_NE(e.path().filename().string().find(".inbox-"), std::string::npos);
+    ++files;
+  }
+  EXPECT_EQ(files, Expected(Box::Inbox).size());
+
+  fs::create_directory(dir.file("documents"));
+  std::ofstream(dir.file("documents") / "keep.txt") << "mine";
+  EXPECT_THROW(CExporter::Run(Options(ExportFormat::Maildir, "documents")), CExportError);
+  EXPECT_EQ(ReadFile(dir.file("documents") / "keep.txt"), "mine");
+  EXPECT_THROW(CExporter::Run(Options(ExportFormat::JsonLines, "documents")), CExportError);
+}
+
+TEST(ExportEmptyArchiveTest, EveryFormatWritesAValidEmptyExport) {
+  TempDir dir;
+  WriteArchive(dir.file("mixi_001.db").string(), {});
+  CGMimeSession::Ensure();
+  for (const auto& [format, name] : std::vector<std::pair<ExportFormat, std::string>>{
+           {ExportFormat::Mbox, "e.mbox"}, {ExportFormat::JsonLines, "e.jsonl"}, {ExportFormat::Html, "e.html"},
+           {ExportFormat::Maildir, "e.md"}}) {
+    CExportOptions options;
+    options.archive = platform::NarrowToWide(dir.file("mixi_001.db").string());
+    options.format = format;
+    options.output = dir.file(name);
+    options.boxes = {Box::Inbox, Box::Outbox};
+    EXPECT_EQ(CExporter::Run(options).messages, 0u) << name;
+    EXPECT_TRUE(fs::exists(dir.file(name))) << name;
+  }
+  EXPECT_EQ(fs::file_size(dir.file("e.mbox")), 0u);
+  EXPECT_EQ(fs::file_size(dir.file("e.jsonl")), 0u);
+  EXPECT_NE(ReadFile(dir.file("e.html")).find("</html>"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// Builds archives for the tests through the real store, in a temp folder.
+#include <string>
+#include <vector>
+
+#include "mixiLib/MessageId.h"
+#include "store/CArchiveReader.h"
+
+struct TestMessage {
+  CArchiveReader::Box box;
+  std::string id;  // 32 hex digits
+  int userId;
+  std::string nickname;  // "" = no user row
+  std::string title;
+  std::string dateTime;
+  std::string body;
+};
+
+// Creates `file` with the five tables and stores `messages` in this order.
+void WriteArchive(const std::string& file, const std::vector<TestMessage>& messages);
+
+// A mix that matters to the exports: markup, non-BMP characters, "From "
+// lines, CR LF, an over-long line, a missing date, a user without a row.
+std::vector<TestMessage> TrickyMessages();
+
+MessageId IdOf(const std::string& hex);

@@ -1,0 +1,199 @@
+// GetMessage against the loopback site: the fields a message page yields,
+// the body markers, decoding, and the failures that leave a record alone.
+#include <gtest/gtest.h>
+
+#include "mixiLib/CMixi.h"
+#include "tests/mixiLib/MixiTestSupport.h"
+#include "tests/support/FakeMixiServer.h"
+
+namespace {
+
+using namespace mixitest;
+using Box = FakeMixiServer::Box;
+
+const std::string kBegin = "<div id=\"message_body\" class=\"messageDetailBody FANCYURL_EMBED\">";
+const std::string kEnd = "<div class=\"formButtons01\">";
+
+class MessagePageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site.SetCredentials(kEmail, kPassword);
+    mixi = ClientFor(site);
+  }
+
+  // Serves `bytes` as the inbox page of message 1 and reads it into `record`.
+  bool ReadRaw(const std::string& bytes) {
+    site.SetRawPage(FakeMixiServer::MessageTarget(Box::Inbox, IdFor(1)), bytes);
+    return mixi->GetMessage(WideId(1), record, InboxPageParams());
+  }
+
+  FakeMixiServer site;
+  std::unique_ptr<CMixi> mixi;
+  CMixiMessage record;
+};
+
+TEST_F(MessagePageTest, BuiltPageGivesEveryField) {
+  FakeMixiServer::Message m;
+  m.id = IdFor(7);
+  m.userId = 4321;
+  m.nickname = "なまえ①";
+  m.title = "件名ｱ &amp; more";
+  m.year = 2009, m.month = 7, m.day = 6, m.hour = 9, m.minute = 5;
+  m.bodyLines = {"こんにちは", "a &lt;b&gt; &amp;amp; c&nbsp;d", "<b>bold</b> ～"};
+  site.AddMessage(Box::Outbox, m);
+
+  ASSERT_TRUE(mixi->GetMessage(WideId(7), record, OutboxPageParams()));
+  EXPECT_EQ(record.userId, 4321);
+  EXPECT_EQ(record.nickname, L"なまえ①");
+  EXPECT_EQ(record.title, L"件名ｱ &amp; more");  // the title is not cleaned
+  EXPECT_EQ(record.dateTime, L"2009/07/06 09:05");
+  EXPECT_EQ(record.body, L"こんにちは\r\na <b> &amp; c d\r\nbold ～");
+  const auto requests = site.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].method, "GET");
+  EXPECT_EQ(requests[1].target, FakeMixiServer::MessageTarget(Box::Outbox, IdFor(7)));
+}
+
+struct PageCase {
+  const char* name;
+  std::vector<std::string> lines;
+  CMixiMessage expected;
+  bool crlf = false;
+};
+
+class MessagePageCaseTest : public MessagePageTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(MessagePageCaseTest, PageGivesRecord) {
+  std::string page;
+  for (const auto& line : GetParam().lines) page += line + (GetParam().crlf ? "\r\n" : "\n");
+  ASSERT_TRUE(ReadRaw(FakeMixiServer::ToEucJp(page)));
+  const CMixiMessage& want = GetParam().expected;
+  EXPECT_EQ(record.userId, want.userId);
+  EXPECT_EQ(record.nickname, want.nickname);
+  EXPECT_EQ(record.title, want.title);
+  EXPECT_EQ(record.dateTime, want.dateTime);
+  EXPECT_EQ(record.body, want.body);
+}
+
+const std::string kUser = "<a href=\"show_friend.pl?id=123\">Name</a>";
+
+CMixiMessage Record(int userId, std::wstring nickname, std::wstring title, std::wstring dateTime,
+                    std::wstring body) {
+  return CMixiMessage{userId, std::move(nickname), std::move(title), std::move(body), std::move(dateTime)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, MessagePageCaseTest,
+    ::testing::Values(
+        PageCase{"DateLine", {"<dd>2009年7月6日 9時5分</dd>"}, Record(0, L"", L"", L"2009/07/06 09:05", L"")},
+        PageCase{"UserLink", {kUser}, Record(123, L"Name", L"", L"", L"")},
+        PageCase{"TwoUserLinksOnALine",
+                 {kUser + " and <a href=\"show_friend.pl?id=456\">Other</a>"},
+                 Record(123, L"Name</a> and <a href=\"show_friend.pl?id=456\">Other", L"", L"", L"")},
+        PageCase{"DateAndTitleOnOneLine",
+                 {"<dd>2010年12月31日 23時59分</dd><h3>Both</h3>"},
+                 Record(0, L"", L"Both", L"2010/12/31 23:59", L"")},
+        PageCase{"LastMatchWins", {"<h3>first</h3>", "<h3>second</h3>"}, Record(0, L"", L"second", L"", L"")},
+        PageCase{"BodyBetweenTheMarkers",
+                 {kUser, kBegin + "one\r<br>two", "three</div>", kEnd, "<h3>after the end</h3>"},
+                 Record(123, L"Name", L"", L"", L"one\r\ntwothree")},
+        PageCase{"BodyEndedByAUserLink",
+                 {kUser, kBegin + "first", "second", "<a href=\"show_friend.pl?id=9\">Late</a> not added",
+                  "not added either", kBegin + "again", kEnd},
+                 Record(9, L"Late", L"", L"", L"firstsecondagain")},
+        PageCase{"NoEndMarkerRunsToThePageEnd",
+                 {kUser, kBegin + "a", "b", "c"},
+                 Record(123, L"Name", L"", L"", L"abc")},
+        PageCase{"BodyBeforeAnyUserLinkIsIgnored",
+                 {kBegin + "lost", kEnd},
+                 Record(0, L"", L"", L"", L"")},
+        PageCase{"CarriageReturnsStayAtLineEnds",
+                 {kUser, kBegin + "a", "b", kEnd},
+                 Record(123, L"Name", L"", L"", L"a\rb\r"),
+                 true},
+        PageCase{"UpperCaseMarkupDoesNotMatch",
+                 {"<A HREF=\"show_friend.pl?id=5\">X</A>", "<H3>T</H3>"},
+                 Record(0, L"", L"", L"", L"")}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(MessagePageTest, UndecodableLineIsTheOnlyOneLost) {
+  std::string page = FakeMixiServer::ToEucJp(kUser + "\n" + kBegin + "before\n");
+  page += "\xFF\xFE broken \x80\n";                 // not EUC-JP
+  page += "\xAD\xA1 \x8E\xB1 \xA1\xC1 after\n";     // ① ｱ ～ in code page 51932
+  page += "\xA4\n";                                 // a line that ends inside a character
+  page += FakeMixiServer::ToEucJp("end\n" + kEnd + "\n");
+  ASSERT_TRUE(ReadRaw(page));
+  EXPECT_EQ(record.body, L"before\u2460 \uFF71 \uFF5E afterend");
+  EXPECT_EQ(record.userId, 123);
+}
+
+TEST_F(MessagePageTest, LineTooComplexForTheUserLinkPatternIsPassedOver) {
+  // Thousands of user links that are never closed make the user link
+  // pattern's search give up on that line; the rest of the page still counts.
+  std::string hostile;
+  for (int i = 0; i < 6000; ++i) hostile += "<a href=\"show_friend.pl?id=1\">";
+  const std::wstring wide(hostile.begin(), hostile.end());
+  ASSERT_THROW(boost::regex_search(wide, InboxPageParams().userLinkRegex.regex()), std::runtime_error);
+  ASSERT_TRUE(ReadRaw(FakeMixiServer::ToEucJp("<h3>T</h3>\n" + hostile + "\n" + kUser + "\n" + kBegin + "b\n")));
+  EXPECT_EQ(record.userId, 123);
+  EXPECT_EQ(record.title, L"T");
+  EXPECT_EQ(record.body, L"b");
+}
+
+TEST_F(MessagePageTest, VeryLongBodyLineIsKeptWhole) {
+  const std::string longText(40000, 'x');
+  const std::string japanese = "あ";
+  std::string tail;
+  for (int i = 0; i < 20000; ++i) tail += japanese;
+  ASSERT_TRUE(ReadRaw(FakeMixiServer::ToEucJp(kUser + "\n" + kBegin + longText + tail + "\n" + kEnd + "\n")));
+  ASSERT_EQ(record.body.size(), 60000u);
+  EXPECT_EQ(record.body.substr(0, 40000), std::wstring(40000, L'x'));
+  EXPECT_EQ(record.body.back(), L'あ');
+}
+
+TEST_F(MessagePageTest, FailuresLeaveTheRecordUntouched) {
+  const std::string target = FakeMixiServer::MessageTarget(Box::Inbox, IdFor(1));
+  site.AddMessage(Box::Inbox, SimpleMessage(1));
+  const FakeMixiServer::Fault faults[] = {FakeMixiServer::Fault::CloseMidResponse, FakeMixiServer::Fault::Empty};
+  for (const auto fault : faults) {
+    site.SetFault(target, fault, 1);
+    record = Record(5, L"n", L"t", L"d", L"b");
+    EXPECT_FALSE(mixi->GetMessage(WideId(1), record, InboxPageParams()));
+    EXPECT_EQ(record.userId, 5);
+    EXPECT_EQ(record.body, L"b");
+  }
+  record = CMixiMessage();
+  ASSERT_TRUE(mixi->GetMessage(WideId(1), record, InboxPageParams()));
+  EXPECT_EQ(record.userId, 1001);
+}
+
+TEST_F(MessagePageTest, ServerErrorPageHoldsNoMessage) {
+  site.AddMessage(Box::Inbox, SimpleMessage(1));
+  site.SetFault(FakeMixiServer::MessageTarget(Box::Inbox, IdFor(1)), FakeMixiServer::Fault::Status500);
+  EXPECT_TRUE(mixi->GetMessage(WideId(1), record, InboxPageParams()));
+  EXPECT_EQ(record.userId, 0);
+}
+
+TEST_F(MessagePageTest, WithoutSignInNoPageIsRequested) {
+  site.SetCredentials(kEmail, "not the client's");
+  EXPECT_FALSE(mixi->GetMessage(WideId(1), record, InboxPageParams()));
+  EXPECT_EQ(site.Targets(), (std::vector<std::string>{"/login.pl"}));
+}
+
+TEST_F(MessagePageTest, FirstPageAfterSignInIsAskedForWithGet) {
+  site.AddMessage(Box::Inbox, SimpleMessage(1));
+  ASSERT_TRUE(mixi->Login());
+  ASSERT_TRUE(mixi->GetMessage(WideId(1), record, InboxPageParams()));
+  EXPECT_EQ(record.userId, 1001);
+  EXPECT_EQ(site.Requests().back().method, "GET");
+}
+
+TEST_F(MessagePageTest, HugePageIsCutAndStillParsed) {
+  site.AddMessage(Box::Inbox, SimpleMessage(1));
+  site.SetFault(FakeMixiServer::MessageTarget(Box::Inbox, IdFor(1)), FakeMixiServer::Fault::Huge);
+  ASSERT_TRUE(mixi->GetMessage(WideId(1), record, InboxPageParams()));
+  EXPECT_EQ(record.userId, 1001);
+  EXPECT_EQ(record.body, L"body of 1");
+}
+
+}  // namespace

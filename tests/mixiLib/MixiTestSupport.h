@@ -1,0 +1,60 @@
+#pragma once
+// Small helpers shared by the web client's tests.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mixiLib/CMixi.h"
+#include "tests/support/FakeMixiServer.h"
+
+namespace mixitest {
+
+inline constexpr const char* kEmail = "user@example.com";
+inline constexpr const char* kPassword = "secret";
+
+// A 32-digit lower-case id that differs for every n.
+inline std::string IdFor(int n) {
+  char text[33];
+  std::snprintf(text, sizeof text, "%08x89abcdef0123456789abcdef", static_cast<unsigned>(n));
+  return text;
+}
+
+inline std::wstring WideId(int n) {
+  const std::string id = IdFor(n);
+  return std::wstring(id.begin(), id.end());
+}
+
+inline FakeMixiServer::Message SimpleMessage(int n) {
+  FakeMixiServer::Message m;
+  m.id = IdFor(n);
+  m.userId = 1000 + n;
+  m.nickname = "user" + std::to_string(n);
+  m.title = "title " + std::to_string(n);
+  m.bodyLines = {"body of " + std::to_string(n)};
+  return m;
+}
+
+// Messages 1..count, message `count` newest (listed first).
+inline std::vector<FakeMixiServer::Message> NumberedMessages(int count) {
+  std::vector<FakeMixiServer::Message> messages;
+  for (int n = count; n >= 1; --n) messages.push_back(SimpleMessage(n));
+  return messages;
+}
+
+// A client aimed at `site` with its credentials.
+inline std::unique_ptr<CMixi> ClientFor(const FakeMixiServer& site, const std::string& email = kEmail,
+                                        const std::string& password = kPassword) {
+  auto mixi = std::make_unique<CMixi>(email, password, L"Pavoke");
+  mixi->SetServer(L"127.0.0.1", static_cast<std::uint16_t>(site.port()));
+  return mixi;
+}
+
+// Page text from lines (UTF-8), each ended by "\n", encoded as the site does.
+inline std::string Page(const std::vector<std::string>& lines) {
+  std::string page;
+  for (const auto& line : lines) page += line + "\n";
+  return FakeMixiServer::ToEucJp(page);
+}
+
+}  // namespace mixitest
