@@ -14,3 +14,23 @@ CExportResult CExporter::Run(const CExportOptions& options) {
   }
   return {};
 }
+
+CExportResult CExporter::ForEachMessage(const CExportOptions& options, const MessageWriter& write) {
+  const CArchiveReader reader(options.archive);
+  CExportResult result;
+  for (const CArchiveReader::Box box : options.boxes) {
+    const auto walk = reader.forEachMessage(box, CArchiveReader::Order::OldestFirst, true,
+                                            [&](const CArchiveReader::Row& row) {
+                                              if (options.stopRequested()) {
+                                                result.stopped = true;
+                                                return false;
+                                              }
+                                              write(row, box);
+                                              ++result.messages;
+                                              return true;
+                                            });
+    result.skipped += walk.skipped;
+    if (result.stopped) break;
+  }
+  return result;
+}

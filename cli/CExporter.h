@@ -1,5 +1,7 @@
 #pragma once
 // Runs the export that the options name.
+#include <functional>
+
 #include "cli/CExportOptions.h"
 
 class CExporter {
@@ -8,4 +10,10 @@ class CExporter {
   // sqlite3plus exceptions when the archive cannot be read; in both cases, and
   // when stopped, an existing output is left as it was.
   static CExportResult Run(const CExportOptions& options);
+
+  using MessageWriter = std::function<void(const CArchiveReader::Row& row, CArchiveReader::Box box)>;
+  // Hands every message of the options' boxes, oldest first, to `write`, and
+  // counts what was written and skipped. Stops early (result.stopped) when
+  // the options ask to; the caller then leaves its output uncommitted.
+  static CExportResult ForEachMessage(const CExportOptions& options, const MessageWriter& write);
 };

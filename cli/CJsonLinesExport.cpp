@@ -1,5 +1,7 @@
 #include "cli/CJsonLinesExport.h"
 
+#include "cli/CExporter.h"
+
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -29,22 +31,9 @@ std::string CJsonLinesExport::Line(const CArchiveReader::Row& row, CArchiveReade
 
 CExportResult CJsonLinesExport::Run(const CExportOptions& options) {
   CAtomicFile file(options.output);
-  const CArchiveReader reader(options.archive);
-  CExportResult result;
-  for (const CArchiveReader::Box box : options.boxes) {
-    const auto walk = reader.forEachMessage(box, CArchiveReader::Order::OldestFirst, true,
-                                            [&](const CArchiveReader::Row& row) {
-                                              if (options.stopRequested()) {
-                                                result.stopped = true;
-                                                return false;
-                                              }
-                                              file.Write(Line(row, box));
-                                              ++result.messages;
-                                              return true;
-                                            });
-    result.skipped += walk.skipped;
-    if (result.stopped) return result;
-  }
+  const CExportResult result = CExporter::ForEachMessage(
+      options, [&](const CArchiveReader::Row& row, CArchiveReader::Box box) { file.Write(Line(row, box)); });
+  if (result.stopped) return result;
   file.Commit();
   return result;
 }

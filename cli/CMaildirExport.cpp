@@ -1,5 +1,7 @@
 #include "cli/CMaildirExport.h"
 
+#include "cli/CExporter.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,23 +47,11 @@ CExportResult CMaildirExport::Run(const CExportOptions& options) {
   CMimeMessageBuilder builder;
   CAtomicFolder folder(options.output);
   const std::filesystem::path cur = folder.path() / "cur";
-  const CArchiveReader reader(options.archive);
-  CExportResult result;
-  for (const CArchiveReader::Box box : options.boxes) {
-    const auto walk = reader.forEachMessage(box, CArchiveReader::Order::OldestFirst, true,
-                                            [&](const CArchiveReader::Row& row) {
-                                              if (options.stopRequested()) {
-                                                result.stopped = true;
-                                                return false;
-                                              }
-                                              WriteWholeFile(cur / FileName(row, box), builder.Build(row, box),
-                                                             options.output);
-                                              ++result.messages;
-                                              return true;
-                                            });
-    result.skipped += walk.skipped;
-    if (result.stopped) return result;
-  }
+  const CExportResult result =
+      CExporter::ForEachMessage(options, [&](const CArchiveReader::Row& row, CArchiveReader::Box box) {
+        WriteWholeFile(cur / FileName(row, box), builder.Build(row, box), options.output);
+      });
+  if (result.stopped) return result;
   folder.Commit();
   return result;
 }

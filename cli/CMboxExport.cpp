@@ -1,5 +1,7 @@
 #include "cli/CMboxExport.h"
 
+#include "cli/CExporter.h"
+
 #include <optional>
 
 #include "cli/CAtomicFile.h"
@@ -42,26 +44,15 @@ CExportResult CMboxExport::Run(const CExportOptions& options) {
   CGMimeSession::Ensure();
   CMimeMessageBuilder builder;
   CAtomicFile file(options.output);
-  const CArchiveReader reader(options.archive);
-  CExportResult result;
   std::string entry;
-  for (const CArchiveReader::Box box : options.boxes) {
-    const auto walk = reader.forEachMessage(box, CArchiveReader::Order::OldestFirst, true,
-                                            [&](const CArchiveReader::Row& row) {
-                                              if (options.stopRequested()) {
-                                                result.stopped = true;
-                                                return false;
-                                              }
-                                              entry = SeparatorLine(row, box);
-                                              AppendQuoted(entry, builder.Build(row, box));
-                                              entry += '\n';  // the blank line between messages
-                                              file.Write(entry);
-                                              ++result.messages;
-                                              return true;
-                                            });
-    result.skipped += walk.skipped;
-    if (result.stopped) return result;
-  }
+  const CExportResult result =
+      CExporter::ForEachMessage(options, [&](const CArchiveReader::Row& row, CArchiveReader::Box box) {
+        entry = SeparatorLine(row, box);
+        AppendQuoted(entry, builder.Build(row, box));
+        entry += '\n';  // the blank line between messages
+        file.Write(entry);
+      });
+  if (result.stopped) return result;
   file.Commit();
   return result;
 }
