@@ -10,15 +10,11 @@
 #include <unistd.h>
 
 #include "cli/CExportError.h"
+#include "cli/TemporarySibling.h"
 
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
-
-std::filesystem::path ParentOf(const std::filesystem::path& target) {
-  const std::filesystem::path parent = target.parent_path();
-  return parent.empty() ? std::filesystem::path(".") : parent;
-}
 
 }  // namespace
 
@@ -27,7 +23,7 @@ CAtomicFile::CAtomicFile(std::filesystem::path target) : m_target(std::move(targ
   if (std::filesystem::is_directory(m_target, error)) {
     throw CExportError("cannot write " + m_target.string() + ": it is a folder");
   }
-  std::string pattern = (ParentOf(m_target) / ("." + m_target.filename().string() + ".tmp-XXXXXX")).string();
+  std::string pattern = TemporarySiblingPattern(m_target);
   const int fd = mkstemp(pattern.data());  // mode 0600
   if (fd < 0) {
     throw CExportError("cannot write " + m_target.string() + ": " + std::strerror(errno));

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "cli/CExportError.h"
+#include "cli/TemporarySibling.h"
 
 namespace fs = std::filesystem;
 
@@ -20,11 +21,6 @@ namespace {
 
 [[noreturn]] void Fail(const fs::path& target, const std::string& what, int error) {
   throw CExportError("cannot write " + target.string() + ": " + what + std::strerror(error));
-}
-
-fs::path ParentOf(const fs::path& target) {
-  const fs::path parent = target.parent_path();
-  return parent.empty() ? fs::path(".") : parent;
 }
 
 // Flushes every file of the folder's file system in one call (cheaper than
@@ -53,7 +49,7 @@ CAtomicFolder::CAtomicFolder(fs::path target) : m_target(std::move(target)) {
     throw CExportError("cannot write " + m_target.string() +
                        ": it exists and is not a Maildir folder (no cur/, new/ and tmp/)");
   }
-  std::string pattern = (ParentOf(m_target) / ("." + m_target.filename().string() + ".tmp-XXXXXX")).string();
+  std::string pattern = TemporarySiblingPattern(m_target);
   if (mkdtemp(pattern.data()) == nullptr) Fail(m_target, "", errno);  // mode 0700
   m_temporary = pattern;
   for (const char* sub : {"cur", "new", "tmp"}) {

@@ -23,8 +23,11 @@ std::string CTerminalReporter::StatusText(RetrieveStage stage, int listCount, in
 
 std::string CTerminalReporter::Bar(int done, int total, int width) {
   const int filled = total > 0 ? std::min(width, static_cast<int>(static_cast<long long>(done) * width / total)) : 0;
-  return "[" + std::string(static_cast<std::size_t>(filled), '#') +
-         std::string(static_cast<std::size_t>(width - filled), '-') + "]";
+  std::string bar = "[";
+  bar.append(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(width - filled), '-');
+  bar += ']';
+  return bar;
 }
 
 std::string CTerminalReporter::Elapsed(std::chrono::steady_clock::duration elapsed) {

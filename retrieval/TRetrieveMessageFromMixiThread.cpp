@@ -1,5 +1,7 @@
 #include "retrieval/TRetrieveMessageFromMixiThread.h"
 
+#include <map>
+
 #include "mixiLib/CMixi.h"
 #include "mixiLib/CMixiMessage.h"
 #include "mixiLib/ListPageParams.h"
@@ -12,6 +14,10 @@ namespace {
 const wchar_t* const kUserAgent = L"Pavoke";
 // An id text is narrowed into a 64-byte buffer before it is converted.
 constexpr std::size_t kIdTextBytes = 63;
+// A list page may be read again when its next link points back (the list
+// shifted between two requests), but a page that keeps linking back into
+// pages already read twice would make the walk go on for ever.
+constexpr int kMaxReadsOfOnePage = 2;
 }  // namespace
 
 // What differs between the inbox and the outbox part of a run.
@@ -99,7 +105,9 @@ bool TRetrieveMessageFromMixiThread::ScanList(CMixi& mixi, CMixiArchive& archive
                                               const BoxSteps& box) {
   bool read = true;
   bool more = true;
+  std::map<int, int> readsOfPage;
   while (read && more) {
+    if (++readsOfPage[mixi.m_nPage] > kMaxReadsOfOnePage) break;  // a loop of next links
     if (!Pause(m_settings.pause)) {
       read = false;  // aborted: no more requests
     } else if (mode == ModeQuick) {

@@ -136,6 +136,22 @@ TEST_F(RetrievalRunTest, ASignInFailureRequestsNoListPage) {
   EXPECT_TRUE(StoredIds(Box::Inbox).empty());
 }
 
+// A list page whose next link points back at itself is read again once, as a
+// shifted list would be, and then the walk ends instead of going on for ever.
+TEST_F(RetrievalRunTest, AListPageLinkingToItselfEndsTheWalk) {
+  AddMessages(Box::Inbox, 1, 1);
+  site.SetRawPage(List(Box::Inbox, 1),
+                  FakeMixiServer::ToEucJp("<a href=\"view_message.pl?id=" + IdOf(1) +
+                                          "&box=inbox&page=1\">\n"
+                                          "<a href=\"list_message.pl?page=1&box=inbox\">次を表示</a>\n"));
+
+  const DialogView last = RunToEnd();
+
+  EXPECT_EQ(last.process, "メッセージ取得終了");
+  EXPECT_EQ(site.CountRequests(List(Box::Inbox, 1)), 2);
+  EXPECT_EQ(StoredIds(Box::Inbox), IdsOf(1, 1));
+}
+
 // A page that cannot be read costs that page only: the run goes on, and the
 // next run fetches what is missing.
 struct PageFailure {
