@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,6 +16,9 @@
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
+// Every this many bytes the kernel is asked to start writing the file out, so
+// that the sync on Commit has little left to wait for.
+constexpr std::size_t kWritebackStepBytes = 8 << 20;
 
 }  // namespace
 
@@ -54,6 +58,16 @@ void CAtomicFile::Fail(const char* what) {
 void CAtomicFile::Write(std::string_view bytes) {
   if (bytes.empty()) return;
   if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) Fail("write failed");
+  m_written += bytes.size();
+  if (m_written - m_writebackStart >= kWritebackStepBytes) StartWriteback();
+}
+
+// Only a hint (it starts the disk writes early and waits for none of them):
+// Commit's fsync still makes the whole file durable, so a failure is ignored.
+void CAtomicFile::StartWriteback() {
+  sync_file_range(fileno(m_file), static_cast<off_t>(m_writebackStart),
+                  static_cast<off_t>(m_written - m_writebackStart), SYNC_FILE_RANGE_WRITE);
+  m_writebackStart = m_written;
 }
 
 void CAtomicFile::Commit() {

@@ -4,6 +4,7 @@
 // Commit is never reached (an error, a stop) the temporary file is removed
 // and an existing target is left as it was. The file is created readable by
 // its owner only: it holds private messages.
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -26,9 +27,12 @@ class CAtomicFile {
 
  private:
   void Fail(const char* what);
+  void StartWriteback();
 
   std::filesystem::path m_target;
   std::filesystem::path m_temporary;
   std::FILE* m_file = nullptr;
   bool m_committed = false;
+  std::size_t m_written = 0;         // bytes handed to Write
+  std::size_t m_writebackStart = 0;  // where the next early writeback starts
 };

@@ -4,6 +4,7 @@
 #include "cli/CJsonLinesExport.h"
 #include "cli/CMaildirExport.h"
 #include "cli/CMboxExport.h"
+#include "cli/CRowPrefetcher.h"
 
 CExportResult CExporter::Run(const CExportOptions& options) {
   switch (options.format) {
@@ -16,21 +17,17 @@ CExportResult CExporter::Run(const CExportOptions& options) {
 }
 
 CExportResult CExporter::ForEachMessage(const CExportOptions& options, const MessageWriter& write) {
-  const CArchiveReader reader(options.archive);
+  CRowPrefetcher rows(options.archive, options.boxes);
   CExportResult result;
-  for (const CArchiveReader::Box box : options.boxes) {
-    const auto walk = reader.forEachMessage(box, CArchiveReader::Order::OldestFirst, true,
-                                            [&](const CArchiveReader::Row& row) {
-                                              if (options.stopRequested()) {
-                                                result.stopped = true;
-                                                return false;
-                                              }
-                                              write(row, box);
-                                              ++result.messages;
-                                              return true;
-                                            });
-    result.skipped += walk.skipped;
-    if (result.stopped) break;
+  CArchiveReader::Box box;
+  while (const CArchiveReader::Row* row = rows.Next(box)) {
+    if (options.stopRequested()) {
+      result.stopped = true;
+      return result;
+    }
+    write(*row, box);
+    ++result.messages;
   }
+  result.skipped = rows.skipped();
   return result;
 }

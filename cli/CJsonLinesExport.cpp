@@ -4,35 +4,68 @@
 
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
 #include "cli/CAtomicFile.h"
 #include "cli/CStoredDate.h"
+#include "cli/MessageIdText.h"
+
+namespace {
+
+// Puts `text` into `value` as a JSON string, reusing its storage.
+void Assign(nlohmann::ordered_json& value, std::string_view text) {
+  if (!value.is_string()) value = std::string();
+  value.get_ref<std::string&>().assign(text);
+}
+
+}  // namespace
+
+CJsonLinesExport::LineWriter::LineWriter()
+    // ordered_json keeps the keys in the order written here.
+    : m_object{{"box", ""},   {"id", ""},   {"user_id", 0}, {"nickname", ""},
+               {"title", ""}, {"date", ""}, {"body", ""}},
+      m_box(&m_object["box"]),
+      m_id(&m_object["id"]),
+      m_userId(&m_object["user_id"]),
+      m_nickname(&m_object["nickname"]),
+      m_title(&m_object["title"]),
+      m_date(&m_object["date"]),
+      m_body(&m_object["body"]),
+      // The texts are valid UTF-8 (the archive's UTF-16 is converted with
+      // replacement characters); `replace` keeps that promise for any input
+      // and costs nothing on valid text.
+      m_serializer(nlohmann::detail::output_adapter<char, std::string>(m_line), ' ',
+                   Json::error_handler_t::replace) {}
+
+const std::string& CJsonLinesExport::LineWriter::Write(const CArchiveReader::Row& row, CArchiveReader::Box box) {
+  Assign(*m_box, CArchiveReader::BoxName(box));
+  if (!m_id->is_string()) *m_id = std::string();
+  AssignMessageIdText(m_id->get_ref<std::string&>(), row.id);
+  *m_userId = row.userId;
+  Assign(*m_nickname, row.nickname);
+  Assign(*m_title, row.title);
+  if (const std::optional<CStoredDate> date = CStoredDate::Parse(row.dateTime)) {
+    if (!m_date->is_string()) *m_date = std::string();
+    date->AssignIso8601(m_date->get_ref<std::string&>());
+  } else {
+    *m_date = nullptr;
+  }
+  Assign(*m_body, row.body);
+
+  m_line.clear();
+  m_serializer.dump(m_object, false, false, 0);
+  m_line += '\n';
+  return m_line;
+}
 
 std::string CJsonLinesExport::Line(const CArchiveReader::Row& row, CArchiveReader::Box box) {
-  std::string id;
-  MessageIdToString(row.id, id);
-  const std::optional<CStoredDate> date = CStoredDate::Parse(row.dateTime);
-  // ordered_json keeps the keys in the order written here.
-  nlohmann::ordered_json object;
-  object["box"] = CArchiveReader::BoxName(box);
-  object["id"] = id;
-  object["user_id"] = row.userId;
-  object["nickname"] = row.nickname;
-  object["title"] = row.title;
-  object["date"] = date ? nlohmann::ordered_json(date->ToIso8601()) : nlohmann::ordered_json(nullptr);
-  object["body"] = row.body;
-  // The texts are valid UTF-8 (the archive's UTF-16 is converted with
-  // replacement characters); `replace` keeps that promise for any input.
-  std::string line = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  line += '\n';
-  return line;
+  LineWriter writer;
+  return writer.Write(row, box);
 }
 
 CExportResult CJsonLinesExport::Run(const CExportOptions& options) {
   CAtomicFile file(options.output);
+  LineWriter writer;
   const CExportResult result = CExporter::ForEachMessage(
-      options, [&](const CArchiveReader::Row& row, CArchiveReader::Box box) { file.Write(Line(row, box)); });
+      options, [&](const CArchiveReader::Row& row, CArchiveReader::Box box) { file.Write(writer.Write(row, box)); });
   if (result.stopped) return result;
   file.Commit();
   return result;

@@ -6,6 +6,8 @@
 // texts are exactly as stored (UTF-8).
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/CExportOptions.h"
 
 class CJsonLinesExport {
@@ -14,4 +16,33 @@ class CJsonLinesExport {
 
   // One line, with its line break.
   static std::string Line(const CArchiveReader::Row& row, CArchiveReader::Box box);
+
+  // Makes lines one after another. One JSON object and one serializer are
+  // kept: each row only replaces the object's values (the strings keep their
+  // capacity), and nlohmann writes straight into a reused buffer.
+  class LineWriter {
+   public:
+    LineWriter();
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+
+    // The line, with its line break; valid until the next call.
+    const std::string& Write(const CArchiveReader::Row& row, CArchiveReader::Box box);
+
+   private:
+    using Json = nlohmann::ordered_json;
+    using Serializer = nlohmann::detail::serializer<Json>;
+
+    Json m_object;
+    // The object's values, in key order; stable because no key is added later.
+    Json* m_box;
+    Json* m_id;
+    Json* m_userId;
+    Json* m_nickname;
+    Json* m_title;
+    Json* m_date;
+    Json* m_body;
+    std::string m_line;
+    Serializer m_serializer;
+  };
 };

@@ -13,8 +13,15 @@
 // The ".invalid" domain (RFC 2606) makes sure no mail program ever sends to
 // these made-up addresses. The output depends on the row alone.
 //
-// GMime objects are costly to make, so one message object is kept and only
-// its header values and content change from message to message.
+// GMime objects are costly to change and to write out whole, and an export
+// writes a hundred thousand messages. So a message with an 8bit body is put
+// together from its header lines, each made by the GMime formatter that
+// GMime's own message writer uses for it: Date, Subject and Message-Id per
+// message, From and To once per user, the content headers once. A body that
+// needs quoted-printable goes through the whole GMime message. On creation
+// the builder checks that both ways give the same bytes for a few sample
+// messages; if this GMime writes messages differently, every message takes
+// the whole way.
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,12 +53,18 @@ class CMimeMessageBuilder {
   struct CachedUser {
     std::string nickname;
     GObjectPtr<InternetAddress> address;
+    std::string fromLine;  // "From: …\n" as GMime writes it
+    std::string toLine;    // "To: …\n"
   };
 
-  InternetAddress* UserMailbox(int userId, const std::string& nickname);
+  CachedUser& User(int userId, const std::string& nickname);
+  std::string_view BuildWhole(const CArchiveReader::Row& row, CArchiveReader::Box box, InternetAddress* other);
+  std::string_view BuildFromLines(const CArchiveReader::Row& row, CArchiveReader::Box box, const CachedUser& other);
+  bool LinesMatchWhole();
+  std::string WrittenHeader(const char* name);
   void SetDate(const std::string& storedDate);
   void SetAddresses(InternetAddress* from, InternetAddress* to);
-  void SetBody(std::string_view body);
+  void SetBodyEncoding(bool quotedPrintable);
 
   GTimeZone* m_japanTime;
   GObjectPtr<GMimeMessage> m_message;
@@ -62,9 +75,23 @@ class CMimeMessageBuilder {
   GByteArray* m_output;  // the serialized message
   GObjectPtr<GMimeStream> m_outputStream;
   GObjectPtr<InternetAddress> m_owner;
-  // Users seen so far: making a mailbox object is the builder's costliest
-  // step. Bounded by the number of users in the archive.
+  // Users seen so far: making a mailbox object and its header lines is
+  // costly. Bounded by the number of users in the archive.
   std::unordered_map<int, CachedUser> m_users;
   bool m_hasDate = false;
   std::string m_body;
+
+  // For messages put together from lines: headers to hand GMime's formatters
+  // (they read the header's name and options only).
+  GObjectPtr<GMimeHeaderList> m_formatHeaders;
+  GMimeHeader* m_dateHeader;
+  GMimeHeader* m_subjectHeader;
+  GMimeHeader* m_idHeader;
+  std::string m_ownerFromLine;
+  std::string m_ownerToLine;
+  std::string m_contentHeaders;  // "MIME-Version: …" up to the blank line, 8bit
+  std::string m_subject;
+  std::string m_messageId;
+  std::string m_text;
+  bool m_linesMatch = false;
 };

@@ -1,7 +1,6 @@
 #include "cli/CStoredDate.h"
 
 #include <chrono>
-#include <cstdio>
 
 namespace {
 
@@ -13,6 +12,21 @@ bool ReadNumber(std::string_view text, std::size_t pos, std::size_t width, int& 
     out = out * 10 + (text[i] - '0');
   }
   return true;
+}
+
+// Writes `value` as exactly `width` decimal digits (zero-padded) at `out`.
+// The dates are written once per exported message, so no printf here.
+char* PutNumber(char* out, int value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + width;
+}
+
+char* PutText(char* out, const char* text) {
+  while (*text != '\0') *out++ = *text++;
+  return out;
 }
 
 }  // namespace
@@ -40,10 +54,24 @@ std::int64_t CStoredDate::DaysSinceEpoch() const {
 }
 
 std::string CStoredDate::ToIso8601() const {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:00+09:00", m_year, m_month, m_day, m_hour,
-                m_minute);
+  std::string text;
+  AssignIso8601(text);
   return text;
+}
+
+void CStoredDate::AssignIso8601(std::string& out) const {
+  char text[32];
+  char* p = PutNumber(text, m_year, 4);
+  *p++ = '-';
+  p = PutNumber(p, m_month, 2);
+  *p++ = '-';
+  p = PutNumber(p, m_day, 2);
+  *p++ = 'T';
+  p = PutNumber(p, m_hour, 2);
+  *p++ = ':';
+  p = PutNumber(p, m_minute, 2);
+  p = PutText(p, ":00+09:00");
+  out.assign(text, p);
 }
 
 std::int64_t CStoredDate::ToUnixTime() const {
@@ -55,8 +83,19 @@ std::string CStoredDate::ToMboxDate() const {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const std::chrono::weekday weekday{std::chrono::sys_days{std::chrono::days{DaysSinceEpoch()}}};
+  // "%s %s %2d %02d:%02d:00 %04d"
   char text[40];
-  std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:00 %04d", kWeekdays[weekday.c_encoding()],
-                kMonths[m_month - 1], m_day, m_hour, m_minute, m_year);
-  return text;
+  char* p = PutText(text, kWeekdays[weekday.c_encoding()]);
+  *p++ = ' ';
+  p = PutText(p, kMonths[m_month - 1]);
+  *p++ = ' ';
+  if (m_day < 10) *p++ = ' ';
+  p = PutNumber(p, m_day, m_day < 10 ? 1 : 2);
+  *p++ = ' ';
+  p = PutNumber(p, m_hour, 2);
+  *p++ = ':';
+  p = PutNumber(p, m_minute, 2);
+  p = PutText(p, ":00 ");
+  p = PutNumber(p, m_year, 4);
+  return std::string(text, p);
 }

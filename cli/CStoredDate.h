@@ -23,6 +23,8 @@ class CStoredDate {
 
   // "2006-01-02T03:04:00+09:00"
   std::string ToIso8601() const;
+  // The same into `out`, reusing its storage.
+  void AssignIso8601(std::string& out) const;
   // Seconds since 1970-01-01 00:00 UTC.
   std::int64_t ToUnixTime() const;
   // The mbox separator line's date, in Japan time: "Mon Jan  2 03:04:00 2006".

@@ -6,3 +6,5 @@
 
 // `text` with every CR LF and every lone CR turned into LF.
 std::string NormalizeLineBreaks(std::string_view text);
+// The same into `out` (replacing its text, reusing its storage).
+void AssignNormalizedLineBreaks(std::string& out, std::string_view text);

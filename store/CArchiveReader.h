@@ -30,8 +30,10 @@ class CArchiveReader {
   };
 
   // Called once per row; the row is reused for the next one, so copy what
-  // must outlive the call. Returning false ends the walk early.
-  using RowHandler = std::function<bool(const Row&)>;
+  // must outlive the call. The handler may also swap the row's strings for
+  // strings of its own (every field is filled anew for the next row), which
+  // hands a row on without copying it. Returning false ends the walk early.
+  using RowHandler = std::function<bool(Row&)>;
 
   explicit CArchiveReader(std::wstring fileName);
 
