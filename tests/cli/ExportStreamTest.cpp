@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "cli/CExporter.h"
@@ -88,20 +87,7 @@ class ExportStreamTest : public ::testing::Test {
 TEST_F(ExportStreamTest, JsonLinesKeepEveryMessageInOrder) {
   const CExportResult result = CExporter::Run(Options(ExportFormat::JsonLines, "out.jsonl"));
   EXPECT_EQ(result.messages, messages.size());
-  std::istringstream lines(ReadFile(dir.file("out.jsonl")));
-  std::size_t row = 0;
-  for (std::string line; std::getline(lines, line); ++row) {
-    ASSERT_LT(row, messages.size());
-    const TestMessage& m = messages[row];
-    const nlohmann::json object = nlohmann::json::parse(line);
-    EXPECT_EQ(object.at("box"), CArchiveReader::BoxName(m.box));
-    EXPECT_EQ(object.at("id"), m.id);
-    EXPECT_EQ(object.at("nickname"), m.nickname);
-    EXPECT_EQ(object.at("title"), m.title);
-    EXPECT_EQ(object.at("body"), m.body);
-    EXPECT_EQ(object.at("date").is_null(), m.dateTime.empty()) << m.id;
-  }
-  EXPECT_EQ(row, messages.size());
+  ExpectJsonLines(ReadFile(dir.file("out.jsonl")), messages);
 }
 
 TEST_F(ExportStreamTest, MboxKeepsEveryMessageInOrder) {

@@ -209,27 +209,7 @@ TEST_F(ExportTest, JsonLinesReadBackLineByLine) {
   CExporter::Run(Options(ExportFormat::JsonLines, "out.jsonl"));
   std::vector<TestMessage> expected = Expected(Box::Inbox);
   for (const TestMessage& m : Expected(Box::Outbox)) expected.push_back(m);
-  std::istringstream lines(ReadFile(dir.file("out.jsonl")));
-  std::size_t row = 0;
-  for (std::string line; std::getline(lines, line); ++row) {
-    ASSERT_LT(row, expected.size());
-    const TestMessage& m = expected[row];
-    const nlohmann::json object = nlohmann::json::parse(line);
-    EXPECT_EQ(object.at("box"), CArchiveReader::BoxName(m.box));
-    EXPECT_EQ(object.at("id"), m.id);
-    EXPECT_EQ(object.at("user_id"), m.userId);
-    EXPECT_EQ(object.at("nickname"), m.nickname);
-    EXPECT_EQ(object.at("title"), m.title);
-    EXPECT_EQ(object.at("body"), m.body);  // exactly as stored
-    if (m.dateTime.empty()) {
-      EXPECT_TRUE(object.at("date").is_null());
-    } else {
-      const std::string d = m.dateTime;  // "YYYY/MM/DD hh:mm"
-      EXPECT_EQ(object.at("date"),
-                d.substr(0, 4) + "-" + d.substr(5, 2) + "-" + d.substr(8, 2) + "T" + d.substr(11, 5) + ":00+09:00");
-    }
-  }
-  EXPECT_EQ(row, expected.size());
+  ExpectJsonLines(ReadFile(dir.file("out.jsonl")), expected);
 }
 
 TEST_F(ExportTest, HtmlEscapesEveryTextAndListsNewestFirst) {

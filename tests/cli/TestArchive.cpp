@@ -1,6 +1,10 @@
 #include "tests/cli/TestArchive.h"
 
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 #include "platform/TextConvert.h"
 #include "store/CMixiArchive.h"
@@ -39,4 +43,28 @@ std::vector<TestMessage> TrickyMessages() {
        "From me to you\nです"},
       {Box::Outbox, "55555555555555555555555555555555", 7, "bob", "no date", "", "dateless"},
   };
+}
+
+void ExpectJsonLines(const std::string& exported, const std::vector<TestMessage>& expected) {
+  std::istringstream lines(exported);
+  std::size_t row = 0;
+  for (std::string line; std::getline(lines, line); ++row) {
+    ASSERT_LT(row, expected.size());
+    const TestMessage& m = expected[row];
+    const nlohmann::json object = nlohmann::json::parse(line);
+    EXPECT_EQ(object.at("box"), CArchiveReader::BoxName(m.box));
+    EXPECT_EQ(object.at("id"), m.id);
+    EXPECT_EQ(object.at("user_id"), m.userId);
+    EXPECT_EQ(object.at("nickname"), m.nickname);
+    EXPECT_EQ(object.at("title"), m.title);
+    EXPECT_EQ(object.at("body"), m.body);  // exactly as stored
+    if (m.dateTime.empty()) {
+      EXPECT_TRUE(object.at("date").is_null()) << m.id;
+    } else {
+      const std::string& d = m.dateTime;  // "YYYY/MM/DD hh:mm"
+      EXPECT_EQ(object.at("date"),
+                d.substr(0, 4) + "-" + d.substr(5, 2) + "-" + d.substr(8, 2) + "T" + d.substr(11, 5) + ":00+09:00");
+    }
+  }
+  EXPECT_EQ(row, expected.size());
 }

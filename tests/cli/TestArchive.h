@@ -24,3 +24,7 @@ void WriteArchive(const std::string& file, const std::vector<TestMessage>& messa
 std::vector<TestMessage> TrickyMessages();
 
 MessageId IdOf(const std::string& hex);
+
+// Checks a JSON Lines export line by line against `expected`, in order: every
+// field, the date as ISO 8601 in +09:00 (null for a message without one).
+void ExpectJsonLines(const std::string& exported, const std::vector<TestMessage>& expected);
