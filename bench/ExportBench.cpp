@@ -12,8 +12,14 @@
 #include "bench/BenchGroup.h"
 #include "cli/CExporter.h"
 #include "platform/TextConvert.h"
+#include "store/SqliteConnection.h"
 
 namespace {
+
+// Both sides are timed as the best of this many runs: this machine stalls
+// now and then for tens of milliseconds, and the best run is the one least
+// touched by that.
+constexpr int kRuns = 9;
 
 // The exports' own query: every column of every message, date then id.
 const char16_t* const kWalkSql =
@@ -65,11 +71,13 @@ Measured Export(const std::filesystem::path& archive, ExportFormat format, const
   options.boxes = {CArchiveReader::Box::Inbox};
   CExporter::Run(options);  // warm-up (and GMime's one-time set-up)
   ResetPeakMemory();
-  const double ms = BestOfMs(2, [&] { CExporter::Run(options); });
+  const double ms = BestOfMs(kRuns, [&] { CExporter::Run(options); });
   return {ms, MemoryMb("VmHWM:")};
 }
 
 int RunExportBench(int, char**) {
+  // As pavoke-cli sets SQLite up, before anything opens the archive.
+  sqlite3plus::SqliteConnection::UseOneThreadPerConnection();
   ScratchFolder folder;
   const auto small = folder.path() / "small.db";
   const auto large = folder.path() / "mixi_001.db";
@@ -79,7 +87,7 @@ int RunExportBench(int, char**) {
   GenerateArchive(large, ArchiveGeneratorOptions{});
 
   BareRead(large);  // warm the page cache
-  const double bare = BestOfMs(3, [&] { BareRead(large); });
+  const double bare = BestOfMs(kRuns, [&] { BareRead(large); });
 
   const std::pair<const char*, ExportFormat> formats[] = {{"jsonl", ExportFormat::JsonLines},
                                                           {"mbox", ExportFormat::Mbox}};

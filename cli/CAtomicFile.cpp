@@ -15,7 +15,9 @@
 
 namespace {
 
-constexpr std::size_t kBufferBytes = 1 << 20;
+// Small writes are gathered; an export hands over batches larger than this,
+// which stdio then writes straight from the caller's memory, without a copy.
+constexpr std::size_t kBufferBytes = 64 << 10;
 // Every this many bytes the kernel is asked to start writing the file out, so
 // that the sync on Commit has little left to wait for.
 constexpr std::size_t kWritebackStepBytes = 8 << 20;

@@ -14,7 +14,8 @@ struct CExportOptions {
   ExportFormat format = ExportFormat::JsonLines;
   std::filesystem::path output;            // file, or folder for Maildir
   std::vector<CArchiveReader::Box> boxes;  // in this order
-  // Polled once per message; true abandons the export (nothing is written).
+  // Polled at least once every few dozen messages; true abandons the export
+  // (nothing is written).
   std::function<bool()> stopRequested = [] { return false; };
 };
 

@@ -31,3 +31,20 @@ CExportResult CExporter::ForEachMessage(const CExportOptions& options, const Mes
   result.skipped = rows.skipped();
   return result;
 }
+
+CExportResult CExporter::WriteEachMessage(const CExportOptions& options, const MessageFormatterFactory& makeFormatter,
+                                          CAtomicFile& file) {
+  CRowPrefetcher rows(options.archive, options.boxes, makeFormatter);
+  CExportResult result;
+  std::size_t messages = 0;
+  while (const std::string* bytes = rows.NextBytes(messages)) {
+    if (options.stopRequested()) {
+      result.stopped = true;
+      return result;
+    }
+    file.Write(*bytes);
+    result.messages += messages;
+  }
+  result.skipped = rows.skipped();
+  return result;
+}

@@ -2,7 +2,9 @@
 // Runs the export that the options name.
 #include <functional>
 
+#include "cli/CAtomicFile.h"
 #include "cli/CExportOptions.h"
+#include "cli/CMessageFormatter.h"
 
 class CExporter {
  public:
@@ -16,4 +18,9 @@ class CExporter {
   // counts what was written and skipped. Stops early (result.stopped) when
   // the options ask to; the caller then leaves its output uncommitted.
   static CExportResult ForEachMessage(const CExportOptions& options, const MessageWriter& write);
+  // The same walk for a single-file export: writes the bytes of every message,
+  // formatted by formatters from `makeFormatter` on the reading and the
+  // writing thread alike, to `file` (not committed).
+  static CExportResult WriteEachMessage(const CExportOptions& options, const MessageFormatterFactory& makeFormatter,
+                                        CAtomicFile& file);
 };

@@ -36,6 +36,23 @@ CJsonLinesExport::LineWriter::LineWriter()
                    Json::error_handler_t::replace) {}
 
 const std::string& CJsonLinesExport::LineWriter::Write(const CArchiveReader::Row& row, CArchiveReader::Box box) {
+  m_line.clear();
+  Append(row, box);
+  return m_line;
+}
+
+void CJsonLinesExport::LineWriter::Format(std::span<const CArchiveReader::Row> rows, CArchiveReader::Box box,
+                                          std::string& out) {
+  // The serializer writes to m_line: the batch's buffer is lent to it, so the
+  // lines are written where they are wanted, without a copy.
+  m_line.swap(out);
+  m_line.clear();
+  for (const CArchiveReader::Row& row : rows) Append(row, box);
+  m_line.swap(out);
+}
+
+// Adds the row's line, with its line break, to m_line.
+void CJsonLinesExport::LineWriter::Append(const CArchiveReader::Row& row, CArchiveReader::Box box) {
   Assign(*m_box, CArchiveReader::BoxName(box));
   if (!m_id->is_string()) *m_id = std::string();
   AssignMessageIdText(m_id->get_ref<std::string&>(), row.id);
@@ -50,10 +67,8 @@ const std::string& CJsonLinesExport::LineWriter::Write(const CArchiveReader::Row
   }
   Assign(*m_body, row.body);
 
-  m_line.clear();
   m_serializer.dump(m_object, false, false, 0);
   m_line += '\n';
-  return m_line;
 }
 
 std::string CJsonLinesExport::Line(const CArchiveReader::Row& row, CArchiveReader::Box box) {
@@ -63,9 +78,8 @@ std::string CJsonLinesExport::Line(const CArchiveReader::Row& row, CArchiveReade
 
 CExportResult CJsonLinesExport::Run(const CExportOptions& options) {
   CAtomicFile file(options.output);
-  LineWriter writer;
-  const CExportResult result = CExporter::ForEachMessage(
-      options, [&](const CArchiveReader::Row& row, CArchiveReader::Box box) { file.Write(writer.Write(row, box)); });
+  const CExportResult result =
+      CExporter::WriteEachMessage(options, [] { return std::make_unique<LineWriter>(); }, file);
   if (result.stopped) return result;
   file.Commit();
   return result;

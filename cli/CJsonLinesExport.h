@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/CExportOptions.h"
+#include "cli/CMessageFormatter.h"
 
 class CJsonLinesExport {
  public:
@@ -20,7 +21,7 @@ class CJsonLinesExport {
   // Makes lines one after another. One JSON object and one serializer are
   // kept: each row only replaces the object's values (the strings keep their
   // capacity), and nlohmann writes straight into a reused buffer.
-  class LineWriter {
+  class LineWriter : public CMessageFormatter {
    public:
     LineWriter();
     LineWriter(const LineWriter&) = delete;
@@ -28,8 +29,11 @@ class CJsonLinesExport {
 
     // The line, with its line break; valid until the next call.
     const std::string& Write(const CArchiveReader::Row& row, CArchiveReader::Box box);
+    void Format(std::span<const CArchiveReader::Row> rows, CArchiveReader::Box box, std::string& out) override;
 
    private:
+    void Append(const CArchiveReader::Row& row, CArchiveReader::Box box);
+
     using Json = nlohmann::ordered_json;
     using Serializer = nlohmann::detail::serializer<Json>;
 

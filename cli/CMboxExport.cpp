@@ -6,7 +6,6 @@
 
 #include "cli/CAtomicFile.h"
 #include "cli/CGMimeSession.h"
-#include "cli/CMimeMessageBuilder.h"
 #include "cli/CStoredDate.h"
 
 namespace {
@@ -40,18 +39,21 @@ std::string CMboxExport::SeparatorLine(const CArchiveReader::Row& row, CArchiveR
   return "From " + sender + " " + (date ? date->ToMboxDate() : std::string("Thu Jan  1 00:00:00 1970")) + "\n";
 }
 
+void CMboxExport::EntryWriter::Format(std::span<const CArchiveReader::Row> rows, CArchiveReader::Box box,
+                                      std::string& out) {
+  out.clear();
+  for (const CArchiveReader::Row& row : rows) {
+    out += SeparatorLine(row, box);
+    AppendQuoted(out, m_builder.Build(row, box));
+    out += '\n';  // the blank line between messages
+  }
+}
+
 CExportResult CMboxExport::Run(const CExportOptions& options) {
   CGMimeSession::Ensure();
-  CMimeMessageBuilder builder;
   CAtomicFile file(options.output);
-  std::string entry;
   const CExportResult result =
-      CExporter::ForEachMessage(options, [&](const CArchiveReader::Row& row, CArchiveReader::Box box) {
-        entry = SeparatorLine(row, box);
-        AppendQuoted(entry, builder.Build(row, box));
-        entry += '\n';  // the blank line between messages
-        file.Write(entry);
-      });
+      CExporter::WriteEachMessage(options, [] { return std::make_unique<EntryWriter>(); }, file);
   if (result.stopped) return result;
   file.Commit();
   return result;

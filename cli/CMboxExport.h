@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "cli/CExportOptions.h"
+#include "cli/CMessageFormatter.h"
+#include "cli/CMimeMessageBuilder.h"
 
 class CMboxExport {
  public:
@@ -16,4 +18,14 @@ class CMboxExport {
   static void AppendQuoted(std::string& out, std::string_view message);
   // "From 12345@mixi.invalid Mon Jan  2 03:04:00 2006\n"
   static std::string SeparatorLine(const CArchiveReader::Row& row, CArchiveReader::Box box);
+
+  // Makes the entries of messages: separator line, quoted message, blank
+  // line. A CGMimeSession must be alive for its lifetime.
+  class EntryWriter : public CMessageFormatter {
+   public:
+    void Format(std::span<const CArchiveReader::Row> rows, CArchiveReader::Box box, std::string& out) override;
+
+   private:
+    CMimeMessageBuilder m_builder;
+  };
 };

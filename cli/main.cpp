@@ -4,8 +4,12 @@
 
 #include "cli/CCommandLine.h"
 #include "mixiLib/WebClientInit.h"
+#include "store/SqliteConnection.h"
 
 int main(int argc, char** argv) {
+  // Every archive operation opens a connection of its own on its own thread.
+  // Should SQLite refuse, it keeps locking each call: correct, only slower.
+  sqlite3plus::SqliteConnection::UseOneThreadPerConnection();
   const WebClientInit webClient;  // libcurl and the page patterns, before any thread starts
   const int status = CCommandLine(stdout, stderr).Run(argc, argv);
   std::fflush(stdout);

@@ -43,11 +43,12 @@ void TThread::ThreadProc(TThread* self, std::shared_ptr<TThreadState> state, TTh
   timespec cpu{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
   auto& queue = MainThreadQueue::Instance();
-  {
-    std::lock_guard lock(queue.Mutex());
-    state->cpuTime = std::chrono::seconds(cpu.tv_sec) + std::chrono::nanoseconds(cpu.tv_nsec);
-    state->ended = true;
-  }
+  // Notified under the lock: once a waiter sees `ended`, this thread no
+  // longer touches the queue, so the program may end (and destroy the
+  // queue) straight away.
+  const std::lock_guard lock(queue.Mutex());
+  state->cpuTime = std::chrono::seconds(cpu.tv_sec) + std::chrono::nanoseconds(cpu.tv_nsec);
+  state->ended = true;
   queue.Changed().notify_all();
 }
 

@@ -22,6 +22,8 @@ SqliteConnection::SqliteConnection(const std::wstring& fileName) {
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
 }
 
+bool SqliteConnection::UseOneThreadPerConnection() { return sqlite3_config(SQLITE_CONFIG_MULTITHREAD) == SQLITE_OK; }
+
 SqliteConnection::~SqliteConnection() {
   if (db != nullptr) sqlite3_close(db);
   db = nullptr;

@@ -18,6 +18,13 @@ class SqliteConnection {
   // Opens (creating when missing) the database file. Throws
   // ConnectionException when SQLite cannot open it.
   explicit SqliteConnection(const std::wstring& fileName);
+
+  // A program whose every connection stays on the thread that opened it (as
+  // each of ours lives for one operation) can spare SQLite the lock it takes
+  // on every call. Call before the first connection: false when SQLite is
+  // already in use, and then it keeps its default mode, which is as correct
+  // and only slower.
+  static bool UseOneThreadPerConnection();
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;
   virtual ~SqliteConnection();

@@ -128,10 +128,11 @@ TEST_F(ExportStreamTest, MboxKeepsEveryMessageInOrder) {
 TEST_F(ExportStreamTest, StopHalfwayWritesNothing) {
   CExportOptions options = Options(ExportFormat::JsonLines, "out.jsonl");
   auto polls = std::make_shared<std::size_t>(0);
-  options.stopRequested = [polls] { return ++*polls > 150; };
+  options.stopRequested = [polls] { return ++*polls > 2; };
   const CExportResult result = CExporter::Run(options);
   EXPECT_TRUE(result.stopped);
-  EXPECT_EQ(result.messages, 150u);
+  EXPECT_GT(result.messages, 0u);
+  EXPECT_LT(result.messages, kInbox);
   EXPECT_FALSE(fs::exists(dir.file("out.jsonl")));
 }
 
