@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  g++ clang cmake ninja-build pkg-config
+  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
   libsqlite3-dev sqlite3
   libboost-regex-dev libcurl4-openssl-dev
   qt6-base-dev libsimpleini-dev
