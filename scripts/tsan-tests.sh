@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the tests that need no window (store, web client, platform, the
+# retrieval worker and its thread class, the command line) with
+# ThreadSanitizer in build/tsan and runs them. The GUI tests stay out: Qt
+# Widgets is not built with ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DPAVOKE_TSAN=ON -DPAVOKE_WERROR=ON -DPAVOKE_GUI=OFF -DPAVOKE_BENCH=OFF
+cmake --build build/tsan -j "$jobs"
+
+# A race fails the test that shows it (exit 66), with both stacks printed.
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
+ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600
