@@ -13,6 +13,7 @@
 #include "cli/CListCommand.h"
 #include "cli/CRetrieveCommand.h"
 #include "cli/CShowCommand.h"
+#include "cli/CStatusCommand.h"
 #include "cli/ExitStatus.h"
 #include "platform/TextConvert.h"
 #include "store/CMixiArchive.h"
@@ -113,6 +114,13 @@ int CCommandLine::Run(int argc, char** argv) {
   exportCommand->add_option("--box", exportBox, "inbox, outbox or both (default: both)")
       ->check(CLI::IsMember({"inbox", "outbox", "both"}));
 
+  // status
+  CStatusCommand::Options status;
+  CLI::App* statusCommand =
+      app.add_subcommand("status", "What the last retrievals did and which messages are still missing");
+  AddArchiveOption(*statusCommand, archive);
+  statusCommand->add_flag("--json", status.json, "Print one JSON object instead of text");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -141,6 +149,10 @@ int CCommandLine::Run(int argc, char** argv) {
       list.box = listBox == "inbox" ? Box::Inbox : Box::Outbox;
       if (filterOption->count() > 0) list.filter = filter;
       return CListCommand::Run(list, m_out);
+    }
+    if (statusCommand->parsed()) {
+      status.archive = archiveFile;
+      return CStatusCommand::Run(status, m_out);
     }
     if (showCommand->parsed()) {
       show.archive = archiveFile;

@@ -10,24 +10,13 @@
 #include "cli/ArchiveAccess.h"
 #include "cli/CStoredDate.h"
 #include "cli/CTerminalText.h"
+#include "cli/OwnedIdList.h"
 #include "cli/ExitStatus.h"
 #include "platform/TextConvert.h"
 #include "store/CMixiArchive.h"
 #include "store/VectorListItems.h"
 
 namespace {
-
-// The listing's identifier list, which owns the identifiers it holds.
-class OwnedIdList {
- public:
-  OwnedIdList() = default;
-  ~OwnedIdList() {
-    for (MessageId* id : ids) delete id;
-  }
-  OwnedIdList(const OwnedIdList&) = delete;
-  OwnedIdList& operator=(const OwnedIdList&) = delete;
-  std::list<MessageId*> ids;
-};
 
 struct Entry {
   std::string id, nickname, title, dateTime;

@@ -8,6 +8,8 @@
 #include "cli/CInterruptSignal.h"
 #include "cli/CTerminalPrompt.h"
 #include "cli/CTerminalReporter.h"
+#include "cli/ExitStatus.h"
+#include "mixiLib/PageResult.h"
 #include "retrieval/TRetrieveMessageFromMixiThread.h"
 #include "store/CMixiArchive.h"
 
@@ -57,6 +59,39 @@ void WaitForRun(const TThreadHandle& worker, bool liveLine, std::FILE* err) {
   }
 }
 
+// One line per id or list page the run could not get, with its box and
+// reason: the next run fetches them again.
+void PrintMissing(const RunOutcome& outcome, std::FILE* err) {
+  for (const MissingItem& item : outcome.missing) {
+    const std::string what = item.page > 0 ? "list page " + std::to_string(item.page) : "message " + item.idText;
+    std::fprintf(err, "pavoke-cli: missing: %s %s: %s\n", item.box.c_str(), what.c_str(),
+                 FailureReasonText(item.reason).c_str());
+  }
+}
+
+// The exit status that says how the run ended.
+int Conclude(const CTerminalReporter& reporter, std::FILE* err) {
+  const RunOutcome& outcome = reporter.outcome();
+  if (reporter.lastStage() == StageFinished) {
+    if (outcome.missing.empty()) return ExitDone;
+    PrintMissing(outcome, err);
+    std::fprintf(err, "pavoke-cli: %d message(s) and %d list page(s) not retrieved; the next run tries again\n",
+                 outcome.FailedIds(), outcome.FailedListPages());
+    return ExitMissing;
+  }
+  if (CInterruptSignal::Count() > 0) throw CCliError(ExitInterrupted, "retrieval stopped; what was stored is complete");
+  PrintMissing(outcome, err);
+  const std::string detail = outcome.detail.empty() ? "" : ": " + outcome.detail;
+  switch (outcome.end) {
+    case RunEnd::ArchiveError:
+      throw CCliError(ExitArchiveUnusable, "the archive could not be read or written" + detail);
+    case RunEnd::SiteError:
+      throw CCliError(ExitFailed, "sign-in failed" + detail);
+    default:
+      throw CCliError(ExitFailed, "the retrieval ended in an error" + detail);
+  }
+}
+
 }  // namespace
 
 int CRetrieveCommand::Run(const Options& options, std::FILE* out, std::FILE* err) {
@@ -68,6 +103,7 @@ int CRetrieveCommand::Run(const Options& options, std::FILE* out, std::FILE* err
   settings.host = options.host;
   settings.port = options.port;
   settings.pause = options.pause;
+  settings.frontEnd = RetrieveFrontEnd::CommandLine;
 
   const bool liveLine = isatty(fileno(out)) != 0;
   CTerminalReporter reporter(out, liveLine);
@@ -77,10 +113,5 @@ int CRetrieveCommand::Run(const Options& options, std::FILE* out, std::FILE* err
   worker->Resume();
   WaitForRun(handle, liveLine, err);
 
-  if (reporter.lastStage() == StageFinished) return ExitDone;
-  if (CInterruptSignal::Count() > 0) throw CCliError(ExitInterrupted, "retrieval stopped; what was stored is complete");
-  if (reporter.lastStage() == StageError && reporter.stageBeforeLast() == StageStart) {
-    throw CCliError(ExitFailed, "sign-in failed (メッセージ取得中にエラーが発生しました。)");
-  }
-  throw CCliError(ExitFailed, "the retrieval ended in an error (メッセージ取得中にエラーが発生しました。)");
+  return Conclude(reporter, err);
 }

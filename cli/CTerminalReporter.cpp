@@ -14,8 +14,10 @@ bool IsListStage(RetrieveStage stage) { return stage == StageInboxList || stage 
 
 CTerminalReporter::CTerminalReporter(std::FILE* out, bool isTerminal) : m_out(out), m_isTerminal(isTerminal) {}
 
-std::string CTerminalReporter::StatusText(RetrieveStage stage, int listCount, int doneCount) {
-  std::wstring text = RetrieveStageText(stage);
+std::string CTerminalReporter::StatusText(RetrieveStage stage, int listCount, int doneCount,
+                                          const RunOutcome& outcome) {
+  std::wstring text = stage == StageFinished ? FinishedStageText(outcome.FailedIds(), outcome.FailedListPages())
+                                             : RetrieveStageText(stage);
   if (IsListStage(stage)) text += L" " + ListCountText(listCount);
   if (IsMessageStage(stage)) text += L" " + DoneCountText(doneCount, listCount);
   return platform::WideToNarrow(text);
@@ -52,6 +54,8 @@ void CTerminalReporter::ShowProgress(RetrieveStage stage, int listCount, int don
   }
 }
 
+void CTerminalReporter::ShowOutcome(const RunOutcome& outcome) { m_outcome = outcome; }
+
 void CTerminalReporter::MarkFinished() {
   m_running = false;
   m_finished = true;
@@ -66,7 +70,7 @@ void CTerminalReporter::WriteLive(RetrieveStage stage, int listCount, int doneCo
   const std::string bar = IsMessageStage(stage) ? Bar(doneCount, listCount, kBarWidth) + " " : "";
   // Back to the line's start, the new text, then erase what is left of the
   // old one.
-  std::fprintf(m_out, "\r%s %s%s\x1b[K", StatusText(stage, listCount, doneCount).c_str(), bar.c_str(),
+  std::fprintf(m_out, "\r%s %s%s\x1b[K", StatusText(stage, listCount, doneCount, m_outcome).c_str(), bar.c_str(),
                Elapsed(std::chrono::steady_clock::now() - m_start).c_str());
   std::fflush(m_out);
   m_liveLineOpen = true;
@@ -74,6 +78,6 @@ void CTerminalReporter::WriteLive(RetrieveStage stage, int listCount, int doneCo
 
 void CTerminalReporter::WritePlain(RetrieveStage stage, int listCount, int doneCount) {
   std::fprintf(m_out, "[%s] %s\n", Elapsed(std::chrono::steady_clock::now() - m_start).c_str(),
-               StatusText(stage, listCount, doneCount).c_str());
+               StatusText(stage, listCount, doneCount, m_outcome).c_str());
   std::fflush(m_out);
 }

@@ -17,8 +17,11 @@ class CTerminalReporter : public CRetrieveReporter {
 
   void MarkRunning() override;
   void ShowProgress(RetrieveStage stage, int listCount, int doneCount) override;
+  void ShowOutcome(const RunOutcome& outcome) override;
   void MarkFinished() override;
 
+  // The run's end as the worker told it (default: finished, nothing missing).
+  const RunOutcome& outcome() const { return m_outcome; }
   bool running() const { return m_running; }
   bool finished() const { return m_finished; }
   // The last stage reported, and the one before it when the stage changed.
@@ -26,7 +29,8 @@ class CTerminalReporter : public CRetrieveReporter {
   RetrieveStage stageBeforeLast() const { return m_previousStage; }
 
   // Texts shown; public for the tests.
-  static std::string StatusText(RetrieveStage stage, int listCount, int doneCount);
+  static std::string StatusText(RetrieveStage stage, int listCount, int doneCount,
+                                const RunOutcome& outcome = RunOutcome());
   static std::string Bar(int done, int total, int width);
   static std::string Elapsed(std::chrono::steady_clock::duration elapsed);
 
@@ -43,4 +47,5 @@ class CTerminalReporter : public CRetrieveReporter {
   bool m_liveLineOpen = false;
   RetrieveStage m_stage = StageStart;
   RetrieveStage m_previousStage = StageStart;
+  RunOutcome m_outcome;
 };

@@ -6,6 +6,9 @@ enum ExitStatus : int {
   // show: no such message; export: the output could not be written.
   ExitFailed = 1,
   ExitUsage = 2,           // bad arguments, or no credentials to sign in with
-  ExitArchiveUnusable = 3, // the archive cannot be opened or read
+  ExitArchiveUnusable = 3, // the archive cannot be opened, read or written
+  // retrieve: the run ended, but some messages or list pages could not be
+  // had (they are fetched again by the next run); status: something is missing.
+  ExitMissing = 4,
   ExitInterrupted = 130,   // stopped by Ctrl-C (128 + SIGINT)
 };

@@ -63,14 +63,33 @@ bool CHttpInet::Request() {
   // Each step runs when the stage says it is no longer valid, and falls
   // through to the next. A step that cannot make its handle ends the
   // request before anything goes on with a missing handle.
-  if (m_nStage <= 0 && !OpenSession()) return false;
-  if (m_nStage <= 1 && !OpenService()) return false;
-  if (m_nStage <= 2 && !OpenRequest()) return false;
+  constexpr FailureReason kNoHandle = FailureReason::TransferFailed;
+  if (m_nStage <= 0 && !OpenSession()) return Fail(kNoHandle, "cannot open the internet handle");
+  if (m_nStage <= 1 && !OpenService()) return Fail(kNoHandle, "cannot open the connection");
+  if (m_nStage <= 2 && !OpenRequest()) return Fail(kNoHandle, "cannot open the request handle");
   if (m_nStage <= 3) return Send();
   // Stage 4: nothing changed since the last request. Its response was read
   // completely (or cut), so reading again yields nothing.
   m_dwResponseSize = 0;
+  m_cut = false;
+  m_failure = PageResult();
   return true;
+}
+
+bool CHttpInet::Fail(FailureReason reason, std::string detail) {
+  m_failure = PageResult{reason, std::move(detail)};
+  return false;
+}
+
+PageResult CHttpInet::FailureOf(CURLcode result) const {
+  std::string detail = m_errorBuffer[0] != '\0' ? std::string(m_errorBuffer.data()) : curl_easy_strerror(result);
+  // A transfer that ended while the abort flag was set was stopped by it,
+  // whatever curl made of the interruption.
+  if (result == CURLE_ABORTED_BY_CALLBACK || (m_abortFlag != nullptr && m_abortFlag->load())) {
+    return PageResult{FailureReason::Aborted, std::move(detail)};
+  }
+  if (result == CURLE_OPERATION_TIMEDOUT) return PageResult{FailureReason::TimedOut, std::move(detail)};
+  return PageResult{FailureReason::TransferFailed, std::move(detail)};
 }
 
 bool CHttpInet::OpenSession() {
@@ -119,6 +138,7 @@ bool CHttpInet::OpenRequest() {
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CHttpInet::ProgressCallback);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer.data());
   if (verb == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else if (verb == "POST") {
@@ -132,8 +152,8 @@ bool CHttpInet::OpenRequest() {
 
 bool CHttpInet::Send() {
   CURL* easy = m_hHttpRequest.get();
-  if (easy == nullptr) return false;
-  if (m_abortFlag != nullptr && m_abortFlag->load()) return false;
+  if (easy == nullptr) return Fail(FailureReason::TransferFailed, "no request handle");
+  if (m_abortFlag != nullptr && m_abortFlag->load()) return Fail(FailureReason::Aborted, "aborted before sending");
 
   const std::string& body = m_sendParam.optional;
   const bool isGet = m_openRequestParam.verb == L"GET";
@@ -154,11 +174,19 @@ bool CHttpInet::Send() {
   if (!m_pResponse) m_pResponse = std::make_unique_for_overwrite<char[]>(kResponseBufferSize);
   m_received = 0;
   m_cut = false;
+  m_status = 0;
+  m_errorBuffer[0] = '\0';
   const CURLcode result = curl_easy_perform(easy);
+  if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &m_status) != CURLE_OK) m_status = 0;
   // A response longer than the buffer is cut: the write callback refuses
   // the rest, which curl reports as a write error.
   const bool read = result == CURLE_OK || (result == CURLE_WRITE_ERROR && m_cut);
-  if (!read) return false;
+  if (!read) {
+    m_cut = false;
+    m_failure = FailureOf(result);
+    return false;
+  }
+  m_failure = PageResult();
   m_nStage = 4;
   m_dwResponseSize = m_received;
   return true;

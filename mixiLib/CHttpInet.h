@@ -22,10 +22,13 @@
 // curl_global_init must have run first (WebClientInit, at program start).
 #include <curl/curl.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "mixiLib/PageResult.h"
 
 class CHttpInet {
  public:
@@ -71,8 +74,9 @@ class CHttpInet {
   void SetAbortFlag(const std::atomic<bool>* flag) { m_abortFlag = flag; }
 
   // Sends the request and reads the response: true when the response was
-  // read (it may be empty), false when sending failed, the transfer failed,
-  // timed out or was aborted.
+  // read (it may be empty, cut at the buffer, or an error page such as a
+  // 500), false when sending failed, the transfer failed, timed out or was
+  // aborted; LastTransferFailure then says which.
   bool Request();
   // Closes the request handle, the connection and the internet handle.
   void Close();
@@ -82,6 +86,15 @@ class CHttpInet {
   const char* Response() const { return m_pResponse.get(); }
   std::uint32_t ResponseSize() const { return m_dwResponseSize; }
   int Stage() const { return m_nStage; }
+  // The final HTTP status of the last request (after redirects), 0 when no
+  // answer came. A request that only read again keeps the status it read.
+  long ResponseStatus() const { return m_status; }
+  // The last response read did not fit the buffer: Response() holds its
+  // first kResponseBufferSize bytes only.
+  bool ResponseCut() const { return m_cut; }
+  // After Request returned false: TransferFailed, TimedOut or Aborted, with
+  // curl's own text as the detail. None after a request that read its response.
+  PageResult LastTransferFailure() const { return m_failure; }
 
  private:
   struct ShareDeleter {
@@ -100,6 +113,8 @@ class CHttpInet {
   bool OpenService();
   bool OpenRequest();
   bool Send();
+  bool Fail(FailureReason reason, std::string detail);
+  PageResult FailureOf(CURLcode result) const;
   void CloseRequest();
   void CloseService();
   void CloseSession();
@@ -122,4 +137,9 @@ class CHttpInet {
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> m_headers{nullptr, &curl_slist_free_all};
   std::uint32_t m_received = 0;  // bytes stored by the current transfer
   bool m_cut = false;            // the current response did not fit the buffer
+  long m_status = 0;
+  PageResult m_failure;
+  // curl writes a failed transfer's own explanation here: it names the host,
+  // port or system error where curl_easy_strerror has a generic phrase.
+  std::array<char, CURL_ERROR_SIZE> m_errorBuffer{};
 };

@@ -5,6 +5,7 @@
 
 #include "mixiLib/MessagePageParse.h"
 #include "mixiLib/MixiConstants.h"
+#include "mixiLib/SignInFormScan.h"
 
 CMixi::CMixi(std::string email, std::string password, std::wstring userAgent)
     : m_email(std::move(email)),
@@ -43,7 +44,9 @@ std::string PercentEncode(const std::string& text) {
   return out;
 }
 
-bool CMixi::Login() {
+bool CMixi::Login() { return SignIn().ok(); }
+
+PageResult CMixi::SignIn() {
   const MixiConstants& site = MixiService();
   if (!m_bLoginPrepared) {
     // Encoded, so that "&", "=", "+" or "%" in the address or password reach
@@ -57,46 +60,108 @@ bool CMixi::Login() {
   m_http.SetVerb(site.postVerb);
   m_http.SetObjectName(site.loginPath);
   m_http.SetOptional(m_loginData);
-  if (!m_http.Request() || m_http.ResponseSize() == 0) return false;
+  if (!m_http.Request()) {
+    // An abort is the run ending, not the site refusing the account.
+    PageResult failure = m_http.LastTransferFailure();
+    if (failure.reason != FailureReason::Aborted) failure.reason = FailureReason::SignInFailed;
+    return failure;
+  }
   const std::string_view response(m_http.Response(), m_http.ResponseSize());
-  if (response.find(site.successMarker) == std::string_view::npos) return false;
+  if (response.empty() || response.find(site.successMarker) == std::string_view::npos) {
+    return PageResult{FailureReason::SignInFailed, std::string()};
+  }
   m_bLoggedIn = true;
-  return true;
+  return PageResult();
 }
 
-bool CMixi::EnsureLoggedIn() { return m_bLoggedIn || Login(); }
+PageResult CMixi::EnsureSignedIn() { return m_bLoggedIn ? PageResult() : SignIn(); }
 
-bool CMixi::FetchPage(const std::wstring& objectName) {
-  m_http.SetObjectName(objectName);
-  return m_http.Request() && m_http.ResponseSize() > 0;
-}
-
-bool CMixi::ScanList(IdTextList& list, bool& more, const std::wstring* stopId, const ListPageParams& params) {
-  if (!EnsureLoggedIn()) return false;
-  more = false;
+PageResult CMixi::RequestPage(const std::wstring& objectName) {
+  // Set the verb for every page rather than rely on an earlier page: after a
+  // sign-in the page would otherwise be asked for with a POST.
   m_http.SetVerb(MixiService().getVerb);
   m_http.SetOptional(std::string());
-  if (!FetchPage(params.listPath + std::to_wstring(m_nPage) + params.boxQuery)) return false;
-  ScanListPage(m_http.Response(), m_http.ResponseSize(), params, stopId, list, more, m_nPage);
-  return true;
+  m_http.SetObjectName(objectName);
+  if (!m_http.Request()) return m_http.LastTransferFailure();
+  if (m_http.ResponseSize() == 0) return PageResult{FailureReason::TransferFailed, "empty response"};
+  const long status = m_http.ResponseStatus();
+  if (status < 200 || status > 299) return PageResult{FailureReason::HttpStatus, std::to_string(status)};
+  if (m_http.ResponseCut()) return PageResult{FailureReason::ResponseCut, std::string()};
+  return PageResult();
 }
 
+PageResult CMixi::FetchPage(const std::wstring& objectName) {
+  PageResult result = RequestPage(objectName);
+  if (!result.ok()) return result;
+  if (!HoldsSignInForm(std::string_view(m_http.Response(), m_http.ResponseSize()))) return result;
+  return SignInAgainAndRepeat(objectName);
+}
+
+PageResult CMixi::SignInAgainAndRepeat(const std::wstring& objectName) {
+  // Paced like every other request of the run.
+  if (!Pause()) return PageResult{FailureReason::Aborted, std::string()};
+  PageResult result = SignIn();
+  if (!result.ok()) return result;
+  if (!Pause()) return PageResult{FailureReason::Aborted, std::string()};
+  result = RequestPage(objectName);
+  if (!result.ok()) return result;
+  if (HoldsSignInForm(std::string_view(m_http.Response(), m_http.ResponseSize()))) {
+    return PageResult{FailureReason::SignInForm, std::string()};
+  }
+  return result;
+}
+
+PageResult CMixi::FetchMessageList(IdTextList& list, bool& more, const std::wstring* stopId,
+                                   const ListPageParams& params, ListPageInfo* info) {
+  if (info != nullptr) *info = ListPageInfo();
+  PageResult result = EnsureSignedIn();
+  if (!result.ok()) return result;
+  more = false;
+  result = FetchPage(params.listPath + std::to_wstring(m_nPage) + params.boxQuery);
+  if (!result.ok()) return result;
+  ScanListPage(m_http.Response(), m_http.ResponseSize(), params, stopId, list, more, m_nPage, info);
+  return result;
+}
+
+PageResult CMixi::FetchMessage(const std::wstring& idText, CMixiMessage& record, const MessagePageParams& params) {
+  PageResult result = EnsureSignedIn();
+  if (!result.ok()) return result;
+  result = FetchPage(params.viewPath + idText + params.boxQuery);
+  if (!result.ok()) return result;
+  if (!ParseMessagePage(m_http.Response(), m_http.ResponseSize(), record, params)) {
+    return PageResult{FailureReason::NoUserLink, std::string()};
+  }
+  return result;
+}
+
+namespace {
+
+// What the bool page operations have always answered: whether a response
+// came at all, whatever it held.
+bool PageWasRead(const PageResult& result) {
+  switch (result.reason) {
+    case FailureReason::None:
+    case FailureReason::HttpStatus:
+    case FailureReason::ResponseCut:
+    case FailureReason::SignInForm:
+    case FailureReason::NoUserLink:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool CMixi::GetMessageList(IdTextList& list, bool& more, const ListPageParams& params) {
-  return ScanList(list, more, nullptr, params);
+  return PageWasRead(FetchMessageList(list, more, nullptr, params));
 }
 
 bool CMixi::GetNewMessageList(IdTextList& list, bool& more, const std::wstring& stopId,
                               const ListPageParams& params) {
-  return ScanList(list, more, &stopId, params);
+  return PageWasRead(FetchMessageList(list, more, &stopId, params));
 }
 
 bool CMixi::GetMessage(const std::wstring& idText, CMixiMessage& record, const MessagePageParams& params) {
-  if (!EnsureLoggedIn()) return false;
-  // Set the verb here too rather than rely on a list scan having run since
-  // the last sign-in: otherwise the page would be asked for with a POST.
-  m_http.SetVerb(MixiService().getVerb);
-  m_http.SetOptional(std::string());
-  if (!FetchPage(params.viewPath + idText + params.boxQuery)) return false;
-  ParseMessagePage(m_http.Response(), m_http.ResponseSize(), record, params);
-  return true;
+  return PageWasRead(FetchMessage(idText, record, params));
 }

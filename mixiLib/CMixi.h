@@ -4,17 +4,33 @@
 // page operations sign in by themselves while no sign-in has succeeded.
 //
 //   CMixi mixi(email, password, L"Pavoke");
+//   mixi.SetPause([&] { return worker.Pause(1s); });  // paces a new sign-in
 //   if (!mixi.Login()) ...;
 //   IdTextList ids; bool more = true;
 //   mixi.m_nPage = 1;                         // before each box
-//   while (more && mixi.GetMessageList(ids, more, InboxListParams())) {}
+//   while (more && mixi.FetchMessageList(ids, more, nullptr, InboxListParams()).ok()) {}
 //   CMixiMessage record;
-//   mixi.GetMessage(ids[0], record, InboxPageParams());
+//   const PageResult result = mixi.FetchMessage(ids[0], record, InboxPageParams());
+//
+// A page fetch fails, and the page is neither scanned nor parsed, when the
+// transfer fails, the response is empty, its final status is not 2xx or it
+// did not fit the response buffer. The result says which.
+//
+// A lapsed session: the site answers a page request with its sign-in form
+// (see HoldsSignInForm). The fetch then pauses, signs in again with the same
+// form body, pauses, and asks for the same page once more: at most one new
+// sign-in per page fetch. A refused sign-in gives SignInFailed; a repeated
+// page that still holds the form gives SignInForm. When no session lapses,
+// the requests are exactly the page requests (and the first sign-in).
+//
+// The fetches throw DecoderUnavailable when the system cannot decode the
+// site's pages at all (see DecodePageLines): no page could ever be read.
 //
 // Used by one thread at a time (the retrieval worker's). WebClientInit must
 // exist first.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "mixiLib/CHttpInet.h"
@@ -22,6 +38,7 @@
 #include "mixiLib/ListPageParams.h"
 #include "mixiLib/ListPageScan.h"
 #include "mixiLib/MessagePageParams.h"
+#include "mixiLib/PageResult.h"
 
 class CMixi {
  public:
@@ -33,14 +50,32 @@ class CMixi {
 
   // Posts the sign-in form; true when this attempt signed in.
   bool Login();
+
   // Reads list page m_nPage of a box and appends its message ids to `list`.
-  // True when the page was read; then `more` tells whether it links to a
-  // further page, whose number is now in m_nPage.
+  // On success `more` tells whether it links to a further page, whose number
+  // is now in m_nPage. With a `stopId` (the newest archived id) the scan stops
+  // there: that id and what follows it are not appended, and `more` becomes
+  // false. On failure nothing is appended, `more` is false and m_nPage
+  // unchanged; when no sign-in could be made `more` is left alone. With
+  // `info`, it tells what the page held (all zero when it was not scanned).
+  PageResult FetchMessageList(IdTextList& list, bool& more, const std::wstring* stopId,
+                              const ListPageParams& params, ListPageInfo* info = nullptr);
+  // Reads and parses the message page of idText (see ParseMessagePage). ok()
+  // only when the record can be stored: the page has a user link, or it is a
+  // departed user's page; otherwise NoUserLink. A page that could not be had
+  // leaves `record` untouched.
+  PageResult FetchMessage(const std::wstring& idText, CMixiMessage& record, const MessagePageParams& params);
+  // Called before the new sign-in and before the repeated request of a
+  // lapsed session (the worker's one-second pause). False = aborted: the
+  // fetch gives up with FailureReason::Aborted. Unset: no pause.
+  void SetPause(std::function<bool()> pause) { m_pause = std::move(pause); }
+
+  // The same fetches, answering only whether a page was read: true also for
+  // a page that is read but unusable (an error status, a cut response, the
+  // sign-in form, a message page without the user link); false when no
+  // sign-in could be made, the transfer failed or the response was empty.
   bool GetMessageList(IdTextList& list, bool& more, const ListPageParams& params);
-  // The same, but stops at the id `stopId` (the newest archived one): that
-  // id and what follows it are not appended, and `more` becomes false.
   bool GetNewMessageList(IdTextList& list, bool& more, const std::wstring& stopId, const ListPageParams& params);
-  // Reads the message page of `idText` into `record` (see ParseMessagePage).
   bool GetMessage(const std::wstring& idText, CMixiMessage& record, const MessagePageParams& params);
 
   // The site's host and port 80 unless set otherwise (tests use a loopback
@@ -60,9 +95,12 @@ class CMixi {
   int m_nPage = 1;
 
  private:
-  bool EnsureLoggedIn();
-  bool FetchPage(const std::wstring& objectName);
-  bool ScanList(IdTextList& list, bool& more, const std::wstring* stopId, const ListPageParams& params);
+  PageResult SignIn();
+  PageResult EnsureSignedIn();
+  bool Pause() const { return !m_pause || m_pause(); }
+  PageResult FetchPage(const std::wstring& objectName);
+  PageResult RequestPage(const std::wstring& objectName);
+  PageResult SignInAgainAndRepeat(const std::wstring& objectName);
 
   std::string m_email;
   std::string m_password;
@@ -73,6 +111,7 @@ class CMixi {
   bool m_bLoggedIn = false;
   std::wstring m_hostName;
   std::uint16_t m_port;
+  std::function<bool()> m_pause;
 };
 
 // The form-urlencoded form of `text`: every byte except letters, digits and

@@ -51,9 +51,9 @@ bool DecodeLine(const IconvDescriptor& cd, const char* line, std::size_t size, L
 
 }  // namespace
 
-void DecodePageLines(const char* bytes, std::size_t length, const PageLineAction& action) {
-  const IconvDescriptor cd("WCHAR_T", kPageEncoding);
-  if (!cd.valid()) return;  // glibc without its EUC-JP-MS module: no line decodes
+void DecodePageLines(const char* bytes, std::size_t length, const PageLineAction& action, const char* encoding) {
+  const IconvDescriptor cd("WCHAR_T", encoding);
+  if (!cd.valid()) throw DecoderUnavailable(encoding);
   LineBuffer buffer;
   std::wstring text;
   std::size_t start = 0;

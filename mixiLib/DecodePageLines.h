@@ -9,13 +9,21 @@
 // the text up to its first zero character goes to `action`. A line that does
 // not decode is skipped; the other lines are not affected. A line of any
 // length is decoded whole. `action` returns false to stop the walk.
+//
+// When the system cannot convert from `encoding` (glibc without its
+// EUC-JP-MS module), no line could ever decode: DecodePageLines throws
+// DecoderUnavailable rather than hand over a page without lines. Callers
+// other than tests leave `encoding` as it is.
 #include <cstddef>
 #include <functional>
 #include <string>
 
-using PageLineAction = std::function<bool(const std::wstring& line)>;
+#include "mixiLib/DecoderUnavailable.h"
 
-void DecodePageLines(const char* bytes, std::size_t length, const PageLineAction& action);
+using PageLineAction = std::function<bool(const std::wstring& line)>;
 
 // The code set the pages are decoded from.
 inline constexpr const char* kPageEncoding = "EUC-JP-MS";
+
+void DecodePageLines(const char* bytes, std::size_t length, const PageLineAction& action,
+                     const char* encoding = kPageEncoding);

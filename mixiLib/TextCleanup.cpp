@@ -89,9 +89,10 @@ void ReplaceLiteral(std::wstring& text, std::wstring_view from, std::wstring_vie
   text = std::move(result);
 }
 
-// Removes what "(<[^>]+>)" matches: from a "<" to the first ">" after it,
-// with at least one character between. A "<" directly followed by ">" starts
-// no match (the next "<" may); with no ">" after a "<" nothing further matches.
+}  // namespace
+
+// A "<" directly followed by ">" starts no match (the next "<" may); with no
+// ">" after a "<" nothing further matches.
 void RemoveTags(std::wstring& text) {
   size_t open = text.find(L'<');
   if (open == std::wstring::npos) return;
@@ -112,8 +113,6 @@ void RemoveTags(std::wstring& text) {
   result.append(text, position, std::wstring::npos);
   text = std::move(result);
 }
-
-}  // namespace
 
 void ToPlainText(std::wstring& text) {
   ReplaceLiteral(text, L"\r<br>", L"\r\n");

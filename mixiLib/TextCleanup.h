@@ -24,5 +24,9 @@ int RegexReplace(std::wstring& text, const boost::wregex& pattern, const std::ws
 void ToPlainText(std::wstring& text);
 void ToPlainTextWithPatterns(std::wstring& text);
 
+// The second of those steps alone: removes what "(<[^>]+>)" matches, from a
+// "<" to the first ">" after it with at least one character between.
+void RemoveTags(std::wstring& text);
+
 // Builds the cleanup patterns (WebClientInit calls it at program start).
 void BuildCleanupPatterns();

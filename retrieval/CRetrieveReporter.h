@@ -3,6 +3,7 @@
 // a terminal on the command line. Every call arrives on the main thread (the
 // worker synchronises it there and waits), in the order the run makes them.
 #include "retrieval/RetrieveStage.h"
+#include "retrieval/RunOutcome.h"
 
 class CRetrieveReporter {
  public:
@@ -12,6 +13,10 @@ class CRetrieveReporter {
   // `listCount` ids collected by the current list scan, `doneCount` of them
   // handled by the current message loop.
   virtual void ShowProgress(RetrieveStage stage, int listCount, int doneCount) = 0;
+  // How the run ended and what it missed; comes right before the last
+  // stage report (StageFinished or StageError) of a run that was not
+  // stopped on request.
+  virtual void ShowOutcome(const RunOutcome& /*outcome*/) {}
   // The run has ended (normally, failed, or stopped on request). Nothing
   // follows; the worker goes away right after.
   virtual void MarkFinished() = 0;

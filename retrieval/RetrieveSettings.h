@@ -8,6 +8,9 @@
 #include "retrieval/Credentials.h"
 #include "store/CMixiArchive.h"
 
+// Which program runs the retrieval (kept in the run record).
+enum class RetrieveFrontEnd : std::uint8_t { Window, CommandLine };
+
 struct RetrieveSettings {
   Credentials account;
   std::wstring archiveFileName = ARCHIVE_FILE_NAME;
@@ -18,4 +21,5 @@ struct RetrieveSettings {
   // The wait before every list page and message page request: the site is
   // asked for at most one page a second.
   std::chrono::milliseconds pause{1000};
+  RetrieveFrontEnd frontEnd = RetrieveFrontEnd::Window;
 };

@@ -13,6 +13,14 @@ std::wstring RetrieveStageText(RetrieveStage stage) {
   return {};
 }
 
+std::wstring FinishedStageText(int failedIds, int failedListPages) {
+  std::wstring text = RetrieveStageText(StageFinished);
+  if (failedIds == 0 && failedListPages == 0) return text;
+  text += L"（未取得 " + std::to_wstring(failedIds) + L"件";
+  if (failedListPages > 0) text += L"、一覧 " + std::to_wstring(failedListPages) + L"頁";
+  return text + L"）";
+}
+
 std::wstring ListCountText(int listCount) { return std::to_wstring(listCount) + L"件"; }
 
 std::wstring DoneCountText(int doneCount, int listCount) {

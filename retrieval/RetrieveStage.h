@@ -20,6 +20,10 @@ enum RetrieveStage : std::uint8_t {
 
 // The stage text, e.g. "受信メッセージ取得中".
 std::wstring RetrieveStageText(RetrieveStage stage);
+// The stage text of a run that ended normally: the plain "メッセージ取得終了"
+// when nothing is missing, else with the ids (and list pages) not retrieved:
+// "メッセージ取得終了（未取得 3件）", "メッセージ取得終了（未取得 3件、一覧 1頁）".
+std::wstring FinishedStageText(int failedIds, int failedListPages);
 // The count text of a list scan: "12件".
 std::wstring ListCountText(int listCount);
 // The count text of a message loop: "3 / 12件取得".

@@ -8,16 +8,28 @@
 // wait for it. Any failure inside the run (the archive cannot be opened, a
 // query fails, ...) ends it with StageError, and the reporter always hears
 // MarkFinished before the worker goes away (unless the owner shut it down).
+//
+// Every id of a run gets an outcome: archived already, stored, or failed
+// with a reason. Failed ids and list pages are kept in the run record beside
+// the archive, told to the reporter at the end (ShowOutcome) and fetched
+// again by the next run, quick or full. An archive that cannot be read or
+// written ends the run at once: a run that cannot store never walks on.
+#include <memory>
 #include <string>
 
 #include "mixiLib/ListPageScan.h"
+#include "mixiLib/MessageId.h"
+#include "mixiLib/PageResult.h"
 #include "retrieval/CRetrieveReporter.h"
 #include "retrieval/RetrieveSettings.h"
 #include "retrieval/RetrieveStage.h"
+#include "retrieval/RunOutcome.h"
 #include "retrieval/TThread.h"
 
 class CMixi;
 class CMixiArchive;
+class CRunJournal;
+struct CMixiMessage;
 struct MessagePageParams;
 
 class TRetrieveMessageFromMixiThread final : public TThread {
@@ -25,6 +37,8 @@ class TRetrieveMessageFromMixiThread final : public TThread {
   // A worker that is not created suspended starts its run as soon as the
   // constructor has finished.
   TRetrieveMessageFromMixiThread(bool createSuspended, CRetrieveReporter& reporter, RetrieveSettings settings);
+
+  ~TRetrieveMessageFromMixiThread() override;
 
   // Only on a suspended worker, before Resume.
   void SetMode(RetrieveMode newMode) { mode = newMode; }
@@ -34,15 +48,25 @@ class TRetrieveMessageFromMixiThread final : public TThread {
 
  private:
   struct BoxSteps;
+  struct BoxTally;
+  enum class IdOutcome { Archived, Stored, Failed, Aborted };
 
   void Run();
-  // One box: list scan, then message loop. False when the run was stopped
-  // on request (MarkFinished has then been reported).
-  bool RetrieveBox(CMixi& mixi, CMixiArchive& archive, IdTextList& ids, const BoxSteps& box);
-  bool ScanList(CMixi& mixi, CMixiArchive& archive, IdTextList& ids, const BoxSteps& box);
-  bool FetchMessages(CMixi& mixi, CMixiArchive& archive, const IdTextList& ids, const BoxSteps& box);
-  void StoreMessage(CMixi& mixi, CMixiArchive& archive, const std::wstring& idText, const BoxSteps& box);
-  void FailRun();
+  // One box: list walk, retries of earlier failures, message loop. False
+  // when the run was stopped on request (MarkFinished has then been
+  // reported).
+  bool RetrieveBox(CMixi& mixi, CMixiArchive& archive, const BoxSteps& box);
+  bool ScanList(CMixi& mixi, CMixiArchive& archive, IdTextList& ids, const BoxSteps& box, bool quick,
+                BoxTally& tally);
+  void AddRetries(CMixiArchive& archive, IdTextList& ids, const BoxSteps& box);
+  bool FetchMessages(CMixi& mixi, CMixiArchive& archive, const IdTextList& ids, const BoxSteps& box,
+                     BoxTally& tally);
+  IdOutcome StoreMessage(CMixi& mixi, CMixiArchive& archive, const std::wstring& idText, const BoxSteps& box);
+  void StoreRecord(CMixiArchive& archive, const MessageId& id, const std::string& idText, const CMixiMessage& record,
+                   const BoxSteps& box);
+  void NoteMissing(const BoxSteps& box, const std::string& idText, int page, const PageResult& reason);
+  void FinishRun();
+  void FailRun(RunEnd end, const std::string& detail);
 
   void ReportStart();
   void ReportStage(RetrieveStage newStage);
@@ -58,4 +82,6 @@ class TRetrieveMessageFromMixiThread final : public TThread {
   CRetrieveReporter& m_reporter;
   const RetrieveSettings m_settings;
   bool m_bFinishReported = false;
+  RunOutcome m_outcome;
+  std::unique_ptr<CRunJournal> m_journal;
 };

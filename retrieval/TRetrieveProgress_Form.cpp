@@ -159,7 +159,11 @@ void TRetrieveProgress_Form::Cancel_ButtonClick() {
   Cancel_Button->setEnabled(false);
 }
 
-void TRetrieveProgress_Form::MarkRunning() { running = true; }
+void TRetrieveProgress_Form::MarkRunning() {
+  running = true;
+  m_failedIds = 0;
+  m_failedListPages = 0;
+}
 
 void TRetrieveProgress_Form::ShowProgress(RetrieveStage stage, int listCount, int doneCount) {
   switch (stage) {
@@ -186,7 +190,14 @@ void TRetrieveProgress_Form::ShowProgress(RetrieveStage stage, int listCount, in
     case StageError:
       break;
   }
-  Process_Label->setText(FromWide(RetrieveStageText(stage)));
+  const std::wstring stageText =
+      stage == StageFinished ? FinishedStageText(m_failedIds, m_failedListPages) : RetrieveStageText(stage);
+  Process_Label->setText(FromWide(stageText));
+}
+
+void TRetrieveProgress_Form::ShowOutcome(const RunOutcome& outcome) {
+  m_failedIds = outcome.FailedIds();
+  m_failedListPages = outcome.FailedListPages();
 }
 
 void TRetrieveProgress_Form::MarkFinished() {

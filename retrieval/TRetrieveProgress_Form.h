@@ -62,6 +62,7 @@ class TRetrieveProgress_Form : public QDialog, private CRetrieveReporter {
   // CRetrieveReporter, called on the main thread by the worker.
   void MarkRunning() override;
   void ShowProgress(RetrieveStage stage, int listCount, int doneCount) override;
+  void ShowOutcome(const RunOutcome& outcome) override;
   void MarkFinished() override;
 
   QLabel* Process_Label;
@@ -72,6 +73,9 @@ class TRetrieveProgress_Form : public QDialog, private CRetrieveReporter {
 
   TThreadHandle worker;  // the latest run; touched for a stop request only while `running`
   bool running = false;
+  // What the current run could not get: said in the finish text.
+  int m_failedIds = 0;
+  int m_failedListPages = 0;
 
   std::function<Credentials()> m_credentialSource;
   RetrieveSettings m_runSettings;

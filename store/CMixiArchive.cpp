@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include "store/ConnectionException.h"
 #include "store/NarrowText.h"
 #include "store/QueryException.h"
 #include "store/SqliteConnection.h"
@@ -145,13 +146,36 @@ bool CMixiArchive::tableExists(SqliteConnection& connection, const std::wstring&
 
 bool CMixiArchive::lookup(const char16_t* sql, const Binder& bind) {
   SqliteConnection connection(m_fileName);
+  int code = SQLITE_OK;
+  switch (probeOn(connection, sql, bind, code)) {
+    case Presence::Present: return true;
+    case Presence::Absent: return false;
+    case Presence::Failed: break;
+  }
+  return code != SQLITE_ERROR;
+}
+
+Presence CMixiArchive::probe(const char16_t* sql, const Binder& bind) {
+  try {
+    SqliteConnection connection(m_fileName);
+    int code = SQLITE_OK;
+    return probeOn(connection, sql, bind, code);
+  } catch (const sqlite3plus::ConnectionException& e) {
+    m_lastError = e.message();
+    return Presence::Failed;
+  }
+}
+
+Presence CMixiArchive::probeOn(SqliteConnection& connection, const char16_t* sql, const Binder& bind, int& code) {
   try {
     auto statement = connection.prepare(sql);
     bind(*statement);
     auto cursor = statement->query();
-    return cursor->next();
+    return cursor->next() ? Presence::Present : Presence::Absent;
   } catch (const QueryException& e) {
-    return e.code() != SQLITE_ERROR;
+    m_lastError = e.message();
+    code = e.code();
+    return Presence::Failed;
   }
 }
 
@@ -162,9 +186,10 @@ bool CMixiArchive::write(const char16_t* sql, const Binder& bind) {
     bind(*statement);
     statement->execute();
     return true;
-  } catch (const QueryException&) {
+  } catch (const QueryException& e) {
     // Whatever the code, nothing was written or removed: the caller must not
     // act as if it had been (e.g. drop the row of a message still archived).
+    m_lastError = e.message();
     return false;
   }
 }
@@ -178,6 +203,18 @@ bool CMixiArchive::insertUser(int userId, const std::wstring& nickname) {
     s.bindInt(1, userId);
     s.bindStr(2, SqliteStringW(nickname));
   });
+}
+
+Presence CMixiArchive::probeUser(int userId) {
+  return probe(kUserExistsSql, [&](SqliteStatement& s) { s.bindInt(1, userId); });
+}
+
+Presence CMixiArchive::probeInboxMessage(const MessageId& id) {
+  return probe(kInboxExistsSql, [&](SqliteStatement& s) { BindId(s, 1, id); });
+}
+
+Presence CMixiArchive::probeOutboxMessage(const MessageId& id) {
+  return probe(kOutboxExistsSql, [&](SqliteStatement& s) { BindId(s, 1, id); });
 }
 
 bool CMixiArchive::inboxMessageExists(const MessageId& id) {

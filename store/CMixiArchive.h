@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mixiLib/MessageId.h"
+#include "store/Presence.h"
 #include "store/TListItems.h"
 #include "store/TStrings.h"
 
@@ -37,6 +38,14 @@ class CMixiArchive {
   bool insertUser(int userId, const std::wstring& nickname);
   bool inboxMessageExists(const MessageId& id);
   bool outboxMessageExists(const MessageId& id);
+  // The same lookups for a caller that must tell a failure (a lock held past
+  // the busy timeout, a read-only or damaged file) from an answer: the
+  // retrieval never takes a failed lookup for "archived already".
+  Presence probeUser(int userId);
+  Presence probeInboxMessage(const MessageId& id);
+  Presence probeOutboxMessage(const MessageId& id);
+  // SQLite's text for the last lookup, insert or delete that failed.
+  const std::string& lastError() const { return m_lastError; }
   bool deleteInboxMessage(const MessageId& id);
   bool deleteOutboxMessage(const MessageId& id);
   bool insertInboxMessage(const MessageId& id, int userId, const std::wstring& title,
@@ -69,6 +78,10 @@ class CMixiArchive {
   bool latestId(MessageId& out, const char16_t* sql);
   // One keyed SELECT: whether it gives a row (code 1 false, other codes true).
   bool lookup(const char16_t* sql, const Binder& bind);
+  // One keyed SELECT, a failure (also of the open) kept apart.
+  Presence probe(const char16_t* sql, const Binder& bind);
+  // The SELECT on an open connection; `code` gets SQLite's code on failure.
+  Presence probeOn(sqlite3plus::SqliteConnection& connection, const char16_t* sql, const Binder& bind, int& code);
   // One INSERT or DELETE: whether it ran.
   bool write(const char16_t* sql, const Binder& bind);
   bool insertMessage(const char16_t* sql, const MessageId& id, int userId, const std::wstring& title,
@@ -78,4 +91,5 @@ class CMixiArchive {
                             const char16_t* createSql);
 
   std::wstring m_fileName;
+  std::string m_lastError;
 };

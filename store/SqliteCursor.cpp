@@ -38,6 +38,11 @@ SqliteStringW SqliteCursor::valueAsStr(int index) {
   return SqliteStringW(static_cast<const char16_t*>(sqlite3_column_text16(stmt, index)));
 }
 
+int SqliteCursor::valueAsInt(int index) {
+  checkIndex(index, "valueAsInt");
+  return sqlite3_column_int(stmt, index);
+}
+
 int SqliteCursor::valueSize(int index) {
   checkIndex(index, "valueSize");
   return sqlite3_column_bytes(stmt, index);

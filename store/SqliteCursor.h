@@ -28,6 +28,8 @@ class SqliteCursor {
   // The blob pointer is valid until the next step.
   const void* valueAsBlob(int index);
   SqliteStringW valueAsStr(int index);
+  // The column as an integer (NULL gives 0).
+  int valueAsInt(int index);
   // Bytes of column `index` as valueAsBlob gave it; call after valueAsBlob.
   int valueSize(int index);
   // The column's UTF-16 text without a copy, up to its first NUL, valid until

@@ -1,5 +1,6 @@
 #include "tests/cli/CliProcess.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -43,10 +44,21 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const Options&
   std::vector<char*> argvPointers = Pointers(argv);
   std::vector<char*> envPointers = Pointers(env);
 
+  // Opened here, as the test's own user: a child that drops to nobody may
+  // not be allowed to walk the path to the build folder (a clone under
+  // /root), yet it may run the program it was handed.
+  const int program = open(PAVOKE_CLI_PROGRAM, O_RDONLY | O_CLOEXEC);
+  if (program < 0) throw std::runtime_error("cannot open " + std::string(PAVOKE_CLI_PROGRAM));
   int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+    close(program);
+    throw std::runtime_error("pipe failed");
+  }
   m_pid = fork();
-  if (m_pid < 0) throw std::runtime_error("fork failed");
+  if (m_pid < 0) {
+    close(program);
+    throw std::runtime_error("fork failed");
+  }
   if (m_pid == 0) {
     // Only async-signal-safe calls between fork and exec.
     setsid();
@@ -58,9 +70,10 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const Options&
     close(errPipe[1]);
     if (chdir(options.folder.c_str()) != 0) _exit(120);
     if (options.asNobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(121);
-    execve(argvPointers[0], argvPointers.data(), envPointers.data());
+    fexecve(program, argvPointers.data(), envPointers.data());
     _exit(122);
   }
+  close(program);
   close(outPipe[1]);
   close(errPipe[1]);
   m_out = outPipe[0];

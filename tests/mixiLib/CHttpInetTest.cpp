@@ -4,9 +4,6 @@
 #include "mixiLib/CHttpInet.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -171,6 +168,7 @@ TEST_F(CHttpInetTest, FollowsRedirects) {
   site.AddRedirect("/moved", list);
   ASSERT_TRUE(Get("/moved"));
   EXPECT_NE(Response().find("view_message.pl?id=" + IdFor(1)), std::string::npos);
+  EXPECT_EQ(http.ResponseStatus(), 200);  // the page's status, not the redirect's 302
   EXPECT_EQ(site.Targets(), (std::vector<std::string>{"/login.pl", "/moved", list}));
 }
 
@@ -203,18 +201,9 @@ TEST_F(CHttpInetTest, EmptyResponseIsReadAsEmpty) {
 }
 
 TEST_F(CHttpInetTest, ConnectionRefusedIsASendFailure) {
-  // A port that was just free and has nothing listening on it.
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  close(fd);
-
-  http.SetServerName(L"127.0.0.1", ntohs(address.sin_port));
+  const std::uint16_t port = DeadLoopbackPort();
+  ASSERT_NE(port, 0);
+  http.SetServerName(L"127.0.0.1", port);
   EXPECT_FALSE(SignIn());
   EXPECT_EQ(http.Stage(), 3);
 }
@@ -252,9 +241,91 @@ TEST_F(CHttpInetTest, AbortFlagStopsATransferInFlight) {
   });
   EXPECT_FALSE(Get(list));  // would wait for the 60 s idle timeout without the abort
   stopper.join();
+  EXPECT_EQ(http.LastTransferFailure().reason, FailureReason::Aborted);
   // While the flag stays set, nothing is sent at all.
   EXPECT_FALSE(Get(FakeMixiServer::ListTarget(Box::Inbox, 2)));
   EXPECT_EQ(site.CountRequests(FakeMixiServer::ListTarget(Box::Inbox, 2)), 0);
+  EXPECT_EQ(http.LastTransferFailure().reason, FailureReason::Aborted);
+}
+
+// What a request reports beside its bool, for each way a response can end.
+struct OutcomeCase {
+  const char* name;
+  FakeMixiServer::Fault fault;  // on the list page
+  bool deadPort;                // aimed at a port nobody listens on
+  bool read;                    // what Request returns
+  long status;
+  bool cut;
+  FailureReason reason;
+};
+
+class TransferOutcomeTest : public CHttpInetTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(TransferOutcomeTest, RequestTellsStatusCutAndFailure) {
+  const OutcomeCase& c = GetParam();
+  http.SetTimeouts({5000, 1});
+  ASSERT_TRUE(SignIn());
+  ASSERT_EQ(http.ResponseStatus(), 200);
+  const std::string list = FakeMixiServer::ListTarget(Box::Inbox, 1);
+  site.SetFault(list, c.fault);
+  if (c.deadPort) {
+    const std::uint16_t port = DeadLoopbackPort();
+    ASSERT_NE(port, 0);
+    http.SetServerName(L"127.0.0.1", port);
+  }
+  EXPECT_EQ(Get(list), c.read);
+  const PageResult failure = http.LastTransferFailure();
+  EXPECT_EQ(failure.reason, c.reason) << failure.detail;
+  if (c.read) {
+    EXPECT_EQ(http.ResponseStatus(), c.status);
+    EXPECT_EQ(http.ResponseCut(), c.cut);
+    EXPECT_TRUE(failure.detail.empty()) << failure.detail;
+  } else {
+    // curl's own words, e.g. the refused host and port.
+    EXPECT_FALSE(failure.detail.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, TransferOutcomeTest,
+    ::testing::Values(
+        OutcomeCase{"Normal", FakeMixiServer::Fault::None, false, true, 200, false, FailureReason::None},
+        OutcomeCase{"Status500", FakeMixiServer::Fault::Status500, false, true, 500, false, FailureReason::None},
+        OutcomeCase{"Huge", FakeMixiServer::Fault::Huge, false, true, 200, true, FailureReason::None},
+        OutcomeCase{"Empty", FakeMixiServer::Fault::Empty, false, true, 200, false, FailureReason::None},
+        OutcomeCase{"ClosedMidResponse", FakeMixiServer::Fault::CloseMidResponse, false, false, 0, false,
+                    FailureReason::TransferFailed},
+        OutcomeCase{"ConnectionRefused", FakeMixiServer::Fault::None, true, false, 0, false,
+                    FailureReason::TransferFailed},
+        OutcomeCase{"SilentServer", FakeMixiServer::Fault::Silent, false, false, 0, false, FailureReason::TimedOut}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(CHttpInetTest, ConnectionRefusedNamesThePort) {
+  const std::uint16_t port = DeadLoopbackPort();
+  ASSERT_NE(port, 0);
+  http.SetServerName(L"127.0.0.1", port);
+  ASSERT_FALSE(SignIn());
+  EXPECT_NE(http.LastTransferFailure().detail.find(std::to_string(port)), std::string::npos)
+      << http.LastTransferFailure().detail;
+  EXPECT_EQ(http.ResponseStatus(), 0);
+}
+
+TEST_F(CHttpInetTest, ReadAfterAFailureClearsItAndACutIsNotCarriedOver) {
+  ASSERT_TRUE(SignIn());
+  const std::string list = FakeMixiServer::ListTarget(Box::Inbox, 1);
+  site.SetFault(list, FakeMixiServer::Fault::CloseMidResponse, 1);
+  ASSERT_FALSE(Get(list));
+  ASSERT_EQ(http.LastTransferFailure().reason, FailureReason::TransferFailed);
+  site.SetFault(list, FakeMixiServer::Fault::Huge, 1);
+  ASSERT_TRUE(Get(list));
+  EXPECT_EQ(http.LastTransferFailure().reason, FailureReason::None);
+  EXPECT_TRUE(http.ResponseCut());
+  site.SetFault(list, FakeMixiServer::Fault::Status500, 1);
+  ASSERT_TRUE(Get(list));
+  EXPECT_FALSE(http.ResponseCut());
+  EXPECT_EQ(http.ResponseStatus(), 500);
+  ASSERT_TRUE(Get(list));
+  EXPECT_EQ(http.ResponseStatus(), 200);
 }
 
 }  // namespace

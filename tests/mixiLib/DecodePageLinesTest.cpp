@@ -1,5 +1,6 @@
 // DecodePageLines on pages in memory: line splitting, EUC-JP as code page
-// 51932 decodes it, undecodable and very long lines, stopping.
+// 51932 decodes it, undecodable and very long lines, stopping, a missing
+// decoder.
 #include "mixiLib/DecodePageLines.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,27 @@ TEST(DecodePageLinesTest, ActionStopsTheWalk) {
     return line != L"two";
   });
   EXPECT_EQ(seen, (Lines{L"one", L"two"}));
+}
+
+TEST(DecodePageLinesTest, CodeSetThatCannotBeOpenedThrowsInsteadOfGivingNoLines) {
+  const std::string page = "one\ntwo\n";
+  int lines = 0;
+  try {
+    DecodePageLines(
+        page.data(), page.size(),
+        [&](const std::wstring&) {
+          ++lines;
+          return true;
+        },
+        "NO-SUCH-CODE-SET");
+    FAIL() << "no exception";
+  } catch (const DecoderUnavailable& error) {
+    EXPECT_EQ(error.encoding(), "NO-SUCH-CODE-SET");
+    EXPECT_NE(std::string(error.what()).find("NO-SUCH-CODE-SET"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(lines, 0);
+  // The pages' own code set is there.
+  EXPECT_NO_THROW(DecodePageLines(page.data(), page.size(), [](const std::wstring&) { return true; }));
 }
 
 TEST(DecodePageLinesTest, ReadsExactlyTheGivenLength) {

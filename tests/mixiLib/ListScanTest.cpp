@@ -142,6 +142,42 @@ TEST_F(ListScanTest, NewMessagesAddedBetweenRunsAreListedFirst) {
   EXPECT_EQ(ids, (IdTextList{WideId(4)}));
 }
 
+TEST_F(ListScanTest, InfoTellsTheLinksReadAndWhetherTheStopWasMet) {
+  site.SetMessages(Box::Inbox, NumberedMessages(25));  // 25 ... 6 on page 1, 5 ... 1 on page 2
+  const std::wstring third = WideId(23), onPage2 = WideId(3), never(32, L'0');
+  const struct {
+    const char* name;
+    int page;
+    const std::wstring* stop;
+    int links;
+    bool reachedStop;
+  } cases[] = {
+      {"full page", 1, nullptr, 20, false},
+      {"stop third", 1, &third, 3, true},
+      {"stop on a later page", 1, &onPage2, 20, false},
+      {"last page", 2, nullptr, 5, false},
+      {"stop on the last page", 2, &onPage2, 3, true},
+      {"past the last page", 3, &never, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mixi->m_nPage = c.page;
+    ListPageInfo info{99, !c.reachedStop};
+    ASSERT_TRUE(mixi->FetchMessageList(ids, more, c.stop, InboxListParams(), &info).ok());
+    EXPECT_EQ(info.messageLinks, c.links);
+    EXPECT_EQ(info.reachedStop, c.reachedStop);
+  }
+}
+
+TEST_F(ListScanTest, InfoOfAPageThatWasNotScannedIsEmpty) {
+  site.SetMessages(Box::Inbox, NumberedMessages(25));
+  site.SetFault(FakeMixiServer::ListTarget(Box::Inbox, 1), FakeMixiServer::Fault::Status500);
+  ListPageInfo info{20, true};
+  EXPECT_EQ(mixi->FetchMessageList(ids, more, nullptr, InboxListParams(), &info).reason, FailureReason::HttpStatus);
+  EXPECT_EQ(info.messageLinks, 0);
+  EXPECT_FALSE(info.reachedStop);
+}
+
 TEST_F(ListScanTest, ListAppendsToWhatTheCallerHas) {
   site.SetMessages(Box::Inbox, NumberedMessages(1));
   ids = {L"kept"};
@@ -149,14 +185,26 @@ TEST_F(ListScanTest, ListAppendsToWhatTheCallerHas) {
   EXPECT_EQ(ids, (IdTextList{L"kept", WideId(1)}));
 }
 
-TEST_F(ListScanTest, SignInPageInsteadOfAListEndsTheWalk) {
+TEST_F(ListScanTest, LapsedSessionIsSignedInAgainAndTheWalkGoesOn) {
   site.SetMessages(Box::Inbox, NumberedMessages(30));
   ASSERT_TRUE(mixi->Login());
   site.ExpireSessions();
   more = true;
   ASSERT_TRUE(mixi->GetMessageList(ids, more, InboxListParams()));
+  EXPECT_TRUE(more);
+  EXPECT_EQ(ids.size(), 20u);
+  EXPECT_EQ(site.CountRequests("/login.pl"), 2);
+}
+
+TEST_F(ListScanTest, SignInPageThatStaysAfterANewSignInEndsTheWalk) {
+  site.SetMessages(Box::Inbox, NumberedMessages(30));
+  site.SetRawPage(FakeMixiServer::ListTarget(Box::Inbox, 1), SignInFormPage());
+  ASSERT_TRUE(mixi->Login());
+  more = true;
+  ASSERT_TRUE(mixi->GetMessageList(ids, more, InboxListParams()));
   EXPECT_FALSE(more);
   EXPECT_TRUE(ids.empty());
+  EXPECT_EQ(site.CountRequests("/login.pl"), 2);
 }
 
 TEST_F(ListScanTest, WithoutSignInNothingIsRequestedAndMoreIsLeftAlone) {

@@ -1,8 +1,10 @@
-// GetMessage against the loopback site: the fields a message page yields,
-// the body markers, decoding, and the failures that leave a record alone.
+// GetMessage and FetchMessage against the loopback site: the fields a message
+// page yields, the body markers, decoding, the failures that leave a record
+// alone, and the pages of users who left the site.
 #include <gtest/gtest.h>
 
 #include "mixiLib/CMixi.h"
+#include "mixiLib/MessagePageParse.h"
 #include "tests/mixiLib/MixiTestSupport.h"
 #include "tests/support/FakeMixiServer.h"
 
@@ -48,6 +50,7 @@ TEST_F(MessagePageTest, BuiltPageGivesEveryField) {
   EXPECT_EQ(record.title, L"件名ｱ &amp; more");  // the title is not cleaned
   EXPECT_EQ(record.dateTime, L"2009/07/06 09:05");
   EXPECT_EQ(record.body, L"こんにちは\r\na <b> &amp; c d\r\nbold ～");
+  EXPECT_FALSE(record.departedUser);
   const auto requests = site.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].method, "GET");
@@ -73,6 +76,7 @@ TEST_P(MessagePageCaseTest, PageGivesRecord) {
   EXPECT_EQ(record.title, want.title);
   EXPECT_EQ(record.dateTime, want.dateTime);
   EXPECT_EQ(record.body, want.body);
+  EXPECT_FALSE(record.departedUser);
 }
 
 const std::string kUser = "<a href=\"show_friend.pl?id=123\">Name</a>";
@@ -188,12 +192,158 @@ TEST_F(MessagePageTest, FirstPageAfterSignInIsAskedForWithGet) {
   EXPECT_EQ(site.Requests().back().method, "GET");
 }
 
-TEST_F(MessagePageTest, HugePageIsCutAndStillParsed) {
+TEST_F(MessagePageTest, HugePageIsCutAndNotParsed) {
+  // A cut page may have lost the end of its body: storing it would keep a
+  // shortened message for good.
   site.AddMessage(Box::Inbox, SimpleMessage(1));
   site.SetFault(FakeMixiServer::MessageTarget(Box::Inbox, IdFor(1)), FakeMixiServer::Fault::Huge);
-  ASSERT_TRUE(mixi->GetMessage(WideId(1), record, InboxPageParams()));
-  EXPECT_EQ(record.userId, 1001);
-  EXPECT_EQ(record.body, L"body of 1");
+  EXPECT_EQ(mixi->FetchMessage(WideId(1), record, InboxPageParams()).reason, FailureReason::ResponseCut);
+  EXPECT_EQ(record.userId, 0);
+  EXPECT_TRUE(record.body.empty());
+  // The bool operation still answers that the page was read.
+  EXPECT_TRUE(mixi->GetMessage(WideId(1), record, InboxPageParams()));
+  EXPECT_EQ(record.userId, 0);
 }
+
+// ---------------------------------------------------------------------------
+// A message from a user who left the site.
+
+TEST_F(MessagePageTest, DepartedUsersMessageFromTheSiteIsStorable) {
+  FakeMixiServer::Message m = SimpleMessage(3);
+  m.userId = 0;
+  m.nickname = "(退会したユーザー)";
+  m.title = "さようなら";
+  m.year = 2010, m.month = 3, m.day = 4, m.hour = 21, m.minute = 7;
+  m.bodyLines = {"line one", "<b>line</b> two"};
+  site.AddMessage(Box::Inbox, m);
+  const PageResult result = mixi->FetchMessage(WideId(3), record, InboxPageParams());
+  ASSERT_TRUE(result.ok()) << FailureReasonText(result);
+  EXPECT_EQ(record.userId, 0);
+  EXPECT_TRUE(record.departedUser);
+  EXPECT_EQ(record.nickname, L"(退会したユーザー)");
+  EXPECT_EQ(record.title, L"さようなら");
+  EXPECT_EQ(record.dateTime, L"2010/03/04 21:07");
+  EXPECT_EQ(record.body, L"line one\r\nline two");
+}
+
+struct FetchCase {
+  const char* name;
+  std::vector<std::string> lines;
+  FailureReason reason;
+};
+
+class MessageFetchCaseTest : public MessagePageTest, public ::testing::WithParamInterface<FetchCase> {};
+
+TEST_P(MessageFetchCaseTest, PageGivesReason) {
+  site.SetRawPage(FakeMixiServer::MessageTarget(Box::Inbox, IdFor(1)), Page(GetParam().lines));
+  EXPECT_EQ(mixi->FetchMessage(WideId(1), record, InboxPageParams()).reason, GetParam().reason);
+  // Whatever the page held, it was read.
+  EXPECT_TRUE(mixi->GetMessage(WideId(1), record, InboxPageParams()));
+}
+
+const std::string kDate = "<dd>2009年7月6日 9時5分</dd>";
+const std::string kDeparted = "<dl><dt>差出人</dt><dd>(退会したユーザー)</dd></dl>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, MessageFetchCaseTest,
+    ::testing::Values(FetchCase{"UserLink", {kUser, kBegin + "b", kEnd}, FailureReason::None},
+                      FetchCase{"UserLinkWithoutBody", {kUser, "<h3>T</h3>"}, FailureReason::None},
+                      FetchCase{"UserIdZero",
+                                {"<a href=\"show_friend.pl?id=0\">Zero</a>", kBegin + "b", kEnd},
+                                FailureReason::NoUserLink},
+                      FetchCase{"DepartedUser",
+                                {kDeparted, kDate, "<h3>T</h3>", kBegin + "b", kEnd},
+                                FailureReason::None},
+                      FetchCase{"TitleAndDateWithoutBodyMarkers",
+                                {kDeparted, kDate, "<h3>T</h3>", "<p>b</p>"},
+                                FailureReason::NoUserLink},
+                      FetchCase{"NotAMessage", {"<p>このメッセージは存在しません</p>"}, FailureReason::NoUserLink}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The parse alone: when a page without a user link is a departed user's
+// message, and that a user link anywhere keeps the usual parse.
+struct DepartedCase {
+  const char* name;
+  std::vector<std::string> lines;
+  bool storable;
+  CMixiMessage expected;
+};
+
+class DepartedPageTest : public ::testing::TestWithParam<DepartedCase> {};
+
+TEST_P(DepartedPageTest, PageGivesRecord) {
+  const std::string page = Page(GetParam().lines);
+  CMixiMessage parsed;
+  EXPECT_EQ(ParseMessagePage(page.data(), page.size(), parsed, InboxPageParams()), GetParam().storable);
+  const CMixiMessage& want = GetParam().expected;
+  EXPECT_EQ(parsed.departedUser, want.departedUser);
+  EXPECT_EQ(parsed.userId, want.userId);
+  EXPECT_EQ(parsed.nickname, want.nickname);
+  EXPECT_EQ(parsed.title, want.title);
+  EXPECT_EQ(parsed.dateTime, want.dateTime);
+  EXPECT_EQ(parsed.body, want.body);
+}
+
+CMixiMessage Departed(std::wstring nickname, std::wstring title, std::wstring body) {
+  CMixiMessage record = Record(0, std::move(nickname), std::move(title), L"2009/07/06 09:05", std::move(body));
+  record.departedUser = true;
+  return record;
+}
+
+const std::string kTitle = "<h3>T</h3>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, DepartedPageTest,
+    ::testing::Values(
+        DepartedCase{"AsTheSiteShowsIt",
+                     {kDeparted, kDate, kTitle, kBegin + "a\r<br>b", "c</div>", kEnd, "<p>after</p>"},
+                     true,
+                     Departed(L"(退会したユーザー)", L"T", L"a\r\nbc")},
+        DepartedCase{"NicknameTagsRemoved",
+                     {"<dd><span class=\"name\">(退会)</span></dd>", kDate, kTitle, kBegin + "b", kEnd},
+                     true,
+                     Departed(L"(退会)", L"T", L"b")},
+        DepartedCase{"NicknameElementWithAttributes",
+                     {"<dd class=\"sender\">gone</dd>", kDate, kTitle, kBegin + "b", kEnd},
+                     true,
+                     Departed(L"gone", L"T", L"b")},
+        DepartedCase{"FirstDdIsTheDate",
+                     {kDate, "<dd>later</dd>", kTitle, kBegin + "b", kEnd},
+                     true,
+                     Departed(L"", L"T", L"b")},
+        DepartedCase{"NoBodyEnd",
+                     {kDeparted, kDate, kTitle, kBegin + "b", "c"},
+                     false,
+                     Record(0, L"", L"T", L"2009/07/06 09:05", L"")},
+        DepartedCase{"NoBodyBegin",
+                     {kDeparted, kDate, kTitle, "<p>b</p>", kEnd},
+                     false,
+                     Record(0, L"", L"T", L"2009/07/06 09:05", L"")},
+        DepartedCase{"NoTitle",
+                     {kDeparted, kDate, kBegin + "b", kEnd},
+                     false,
+                     Record(0, L"", L"", L"2009/07/06 09:05", L"")},
+        DepartedCase{"NoDate",
+                     {kDeparted, kTitle, kBegin + "b", kEnd},
+                     false,
+                     Record(0, L"", L"T", L"", L"")},
+        DepartedCase{"TitleOnTheBodyLineIsNotTheHeaders",
+                     {kDeparted, kDate, kBegin + "<h3>T</h3>", kEnd},
+                     false,
+                     Record(0, L"", L"T", L"2009/07/06 09:05", L"")},
+        DepartedCase{"UserLinkInTheBodyKeepsTheUsualParse",
+                     {kDeparted, kDate, kTitle, kBegin + "a", "<a href=\"show_friend.pl?id=9\">Late</a>", "b",
+                      kEnd},
+                     true,
+                     Record(9, L"Late", L"T", L"2009/07/06 09:05", L"")},
+        DepartedCase{"UserLinkAfterTheBodyKeepsTheUsualParse",
+                     {kDeparted, kDate, kTitle, kBegin + "a", kEnd, kUser},
+                     true,
+                     Record(123, L"Name", L"T", L"2009/07/06 09:05", L"")},
+        DepartedCase{"UserLinkInTheHeader",
+                     {kUser, kDate, kTitle, kBegin + "a", kEnd},
+                     true,
+                     Record(123, L"Name", L"T", L"2009/07/06 09:05", L"a")}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -1,5 +1,9 @@
 #pragma once
 // Small helpers shared by the web client's tests.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -55,6 +59,28 @@ inline std::string Page(const std::vector<std::string>& lines) {
   std::string page;
   for (const auto& line : lines) page += line + "\n";
   return FakeMixiServer::ToEucJp(page);
+}
+
+// A loopback port that was just free and has nothing listening on it: a
+// connection to it is refused. 0 when no port could be had.
+inline std::uint16_t DeadLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+  close(fd);
+  return bound ? ntohs(address.sin_port) : 0;
+}
+
+// The site's sign-in form as its pages show it when a session lapsed.
+inline std::string SignInFormPage() {
+  return Page({"<html><head><title>mixi</title></head><body>", "<form action=\"/login.pl\" method=\"post\">",
+               "<input type=\"text\" name=\"email\"><input type=\"password\" name=\"password\">", "</form>",
+               "</body></html>"});
 }
 
 }  // namespace mixitest

@@ -152,8 +152,8 @@ TEST_F(RetrievalRunTest, AListPageLinkingToItselfEndsTheWalk) {
   EXPECT_EQ(StoredIds(Box::Inbox), IdsOf(1, 1));
 }
 
-// A page that cannot be read costs that page only: the run goes on, and the
-// next run fetches what is missing.
+// A page that cannot be read costs that page only: the run goes on, says
+// what it missed, and the next run fetches what is missing.
 struct PageFailure {
   const char* name;
   bool listPage;
@@ -175,7 +175,9 @@ TEST_P(PageFailureTest, TheRunGoesOnAndTheNextRunFetchesWhatIsMissing) {
 
   const DialogView last = RunToEnd();
 
-  EXPECT_EQ(last.process, "メッセージ取得終了");
+  // The end says what is missing: the ids behind the list page, or the id.
+  EXPECT_EQ(last.process, GetParam().listPage ? "メッセージ取得終了（未取得 0件、一覧 1頁）"
+                                              : "メッセージ取得終了（未取得 1件）");
   EXPECT_EQ(StoredIds(Box::Outbox), IdsOf(101, 102));
   std::set<std::string> expected = IdsOf(16, 25);  // list page 1
   if (GetParam().listPage) {

@@ -450,16 +450,22 @@ std::string FakeMixiServer::State::MessagePage(Box box, const std::string& id) c
   for (size_t i = 0; i < m.bodyLines.size(); ++i) body += (i ? "\r<br>" : "") + m.bodyLines[i];
   char date[96];
   std::snprintf(date, sizeof date, "<dd>%d年%d月%d日 %d時%d分</dd>", m.year, m.month, m.day, m.hour, m.minute);
-  return Lines({"<html><head><title>メッセージ詳細</title></head><body>",
-                "<div class=\"messageDetailHead\">",
-                "<dl><dt>差出人</dt><dd><a href=\"show_friend.pl?id=" + std::to_string(m.userId) + "\">" +
-                    m.nickname + "</a></dd></dl>",
-                date,
-                "<h3>" + m.title + "</h3>",
-                "</div>",
-                "<div id=\"message_body\" class=\"messageDetailBody FANCYURL_EMBED\">" + body + "</div>",
-                "<div class=\"formButtons01\">",
-                "<a href=\"show_friend.pl?id=" + std::to_string(m.userId) + "\">返信</a>",
-                "</div>",
-                "</body></html>"});
+  // A user who left the site has no page to link to: the name stands as
+  // plain text and there is no one to reply to.
+  const bool departed = m.userId == 0;
+  const std::string userLink = "<a href=\"show_friend.pl?id=" + std::to_string(m.userId) + "\">";
+  const std::string sender = departed ? m.nickname : userLink + m.nickname + "</a>";
+  std::vector<std::string> lines = {
+      "<html><head><title>メッセージ詳細</title></head><body>",
+      "<div class=\"messageDetailHead\">",
+      "<dl><dt>差出人</dt><dd>" + sender + "</dd></dl>",
+      date,
+      "<h3>" + m.title + "</h3>",
+      "</div>",
+      "<div id=\"message_body\" class=\"messageDetailBody FANCYURL_EMBED\">" + body + "</div>",
+      "<div class=\"formButtons01\">",
+  };
+  if (!departed) lines.push_back(userLink + "返信</a>");
+  lines.insert(lines.end(), {"</div>", "</body></html>"});
+  return Lines(lines);
 }

@@ -32,8 +32,13 @@
 //   GET /view_message.pl?id=ID&box=inbox|outbox
 //                    the message page: user link, title, date, body between
 //                    the body markers (body lines joined by "\r<br>", the way
-//                    the site writes line breaks). An unknown id gives a page
+//                    the site writes line breaks), and a "返信" reply link
+//                    to the user after the body. An unknown id gives a page
 //                    without any of these.
+//                    A Message with userId 0 is from a user who left the
+//                    site: its sender <dd> holds the nickname as plain text
+//                    (e.g. "(退会したユーザー)") without a link, and the reply
+//                    link is left out.
 // Any request without a valid session cookie (other than the sign-in) gets
 // the sign-in page with status 200, like the site after it dropped a sign-in.
 // Page lines end with "\n"; SetCrLf(true) makes them end with "\r\n".
@@ -53,7 +58,7 @@ class FakeMixiServer {
 
   struct Message {
     std::string id;  // 32 lower-case hex digits, as in the site's links
-    int userId = 0;
+    int userId = 0;        // 0: a user who left the site (no user link on the page)
     std::string nickname;  // UTF-8
     std::string title;     // UTF-8
     int year = 2009, month = 1, day = 1, hour = 0, minute = 0;
