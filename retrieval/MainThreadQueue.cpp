@@ -60,7 +60,12 @@ bool MainThreadQueue::Call(const std::shared_ptr<TThreadState>& caller, const st
     m_calls.erase(std::remove(m_calls.begin(), m_calls.end(), call), m_calls.end());
   }
   if (call->state == State::Dropped) return false;
-  if (call->error) std::rethrow_exception(call->error);
+  // Taken out under the lock: from here only this thread holds the
+  // exception, so the main thread's release of the call never touches it.
+  const std::exception_ptr error = std::move(call->error);
+  call->error = nullptr;
+  lock.unlock();
+  if (error) std::rethrow_exception(error);
   return true;
 }
 
