@@ -32,6 +32,7 @@ void AddArchiveOption(CLI::App& command, std::string& archive) {
       ->type_name("FILE");
 }
 
+#ifdef PAVOKE_TEST_HOOKS
 // "127.0.0.1:8080" for --test-server.
 void ParseServer(const std::string& text, CRetrieveCommand::Options& options) {
   const auto colon = text.rfind(':');
@@ -44,6 +45,7 @@ void ParseServer(const std::string& text, CRetrieveCommand::Options& options) {
   options.host = platform::NarrowToWide(text.substr(0, colon));
   options.port = static_cast<std::uint16_t>(port);
 }
+#endif
 
 std::vector<Box> Boxes(const std::string& name) {
   if (name == "inbox") return {Box::Inbox};
@@ -63,8 +65,6 @@ int CCommandLine::Run(int argc, char** argv) {
   // retrieve
   CRetrieveCommand::Options retrieve;
   std::string settingsFile;
-  std::string testServer;
-  int testPauseMs = -1;
   CLI::App* retrieveCommand =
       app.add_subcommand("retrieve", "Retrieve new messages into the archive (the window's 受信)");
   AddArchiveOption(*retrieveCommand, archive);
@@ -76,9 +76,13 @@ int CCommandLine::Run(int argc, char** argv) {
                    "PAVOKE_PASSWORD, else a prompt)")
       ->type_name("FILE")
       ->check(CLI::ExistingFile);
-  // For tests only, hidden from --help.
+#ifdef PAVOKE_TEST_HOOKS
+  // Only in the test build (pavoke-cli-test), which is never installed.
+  std::string testServer;
+  int testPauseMs = -1;
   retrieveCommand->add_option("--test-server", testServer, "")->group("");
   retrieveCommand->add_option("--test-pause-ms", testPauseMs, "")->group("")->check(CLI::Range(0, 60000));
+#endif
 
   // list
   CListCommand::Options list;
@@ -140,8 +144,10 @@ int CCommandLine::Run(int argc, char** argv) {
       retrieve.archive = archiveFile;
       retrieve.settings =
           settingsFile.empty() ? CCredentialSource::WindowSettingsPath() : std::filesystem::path(settingsFile);
+#ifdef PAVOKE_TEST_HOOKS
       if (!testServer.empty()) ParseServer(testServer, retrieve);
       if (testPauseMs >= 0) retrieve.pause = std::chrono::milliseconds(testPauseMs);
+#endif
       return CRetrieveCommand::Run(retrieve, m_out, m_err);
     }
     if (listCommand->parsed()) {

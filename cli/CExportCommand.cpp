@@ -17,7 +17,10 @@ int CExportCommand::Run(const CExportOptions& options, std::FILE* err) {
   } catch (const CExportError& e) {
     throw CCliError(ExitFailed, e.what());
   }
-  if (result.stopped) throw CCliError(ExitInterrupted, "export stopped; " + options.output.string() + " was not written");
+  if (result.stopped) {
+    throw CCliError(ExitInterrupted, "export stopped; " + options.output.string() +
+                                         (result.partial ? " holds part of the export" : " was not written"));
+  }
   if (result.skipped > 0) {
     std::fprintf(err, "pavoke-cli: %zu messages without a valid id were left out\n", result.skipped);
   }

@@ -1,7 +1,7 @@
 #pragma once
 // `pavoke-cli export --format mbox|maildir|jsonl|html --output PATH
-// [--box inbox|outbox|both]`. Ctrl-C abandons the export: nothing is written
-// and an existing output stays as it was.
+// [--box inbox|outbox|both]`. Ctrl-C ends the export early: an existing file
+// stays as it was; a Maildir keeps the complete messages added so far.
 #include <cstdio>
 
 #include "cli/CExportOptions.h"

@@ -33,13 +33,14 @@ CExportResult CExporter::ForEachMessage(const CExportOptions& options, const Mes
 }
 
 CExportResult CExporter::WriteEachMessage(const CExportOptions& options, const MessageFormatterFactory& makeFormatter,
-                                          CAtomicFile& file) {
+                                          COutputFile& file) {
   CRowPrefetcher rows(options.archive, options.boxes, makeFormatter);
   CExportResult result;
   std::size_t messages = 0;
   while (const std::string* bytes = rows.NextBytes(messages)) {
     if (options.stopRequested()) {
       result.stopped = true;
+      result.partial = file.writesThrough();
       return result;
     }
     file.Write(*bytes);

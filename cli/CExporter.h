@@ -2,15 +2,16 @@
 // Runs the export that the options name.
 #include <functional>
 
-#include "cli/CAtomicFile.h"
 #include "cli/CExportOptions.h"
 #include "cli/CMessageFormatter.h"
+#include "cli/COutputFile.h"
 
 class CExporter {
  public:
   // Throws CExportError when the output cannot be written and the
   // sqlite3plus exceptions when the archive cannot be read; in both cases, and
-  // when stopped, an existing output is left as it was.
+  // when stopped, an existing file is left as it was (a Maildir keeps the
+  // complete messages added so far; a pipe keeps what it was sent).
   static CExportResult Run(const CExportOptions& options);
 
   using MessageWriter = std::function<void(const CArchiveReader::Row& row, CArchiveReader::Box box)>;
@@ -22,5 +23,5 @@ class CExporter {
   // formatted by formatters from `makeFormatter` on the reading and the
   // writing thread alike, to `file` (not committed).
   static CExportResult WriteEachMessage(const CExportOptions& options, const MessageFormatterFactory& makeFormatter,
-                                        CAtomicFile& file);
+                                        COutputFile& file);
 };

@@ -1,6 +1,6 @@
 #include "cli/CHtmlExport.h"
 
-#include "cli/CAtomicFile.h"
+#include "cli/COutputFile.h"
 #include "cli/LineBreaks.h"
 
 namespace {
@@ -113,7 +113,7 @@ void CHtmlExport::AppendEscaped(std::string& out, std::string_view text) {
 }
 
 CExportResult CHtmlExport::Run(const CExportOptions& options) {
-  CAtomicFile file(options.output);
+  COutputFile file(options.output);
   CExportResult result;
   std::string chunk;
   const auto flush = [&] {
@@ -134,6 +134,7 @@ CExportResult CHtmlExport::Run(const CExportOptions& options) {
     });
     if (!finished) {
       result.stopped = true;
+      result.partial = file.writesThrough();
       return result;
     }
     chunk += "</ol>\n";
@@ -150,6 +151,7 @@ CExportResult CHtmlExport::Run(const CExportOptions& options) {
     });
     if (!finished) {
       result.stopped = true;
+      result.partial = file.writesThrough();
       return result;
     }
     chunk += "</section>\n";

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "cli/CAtomicFile.h"
+#include "cli/COutputFile.h"
 #include "cli/CStoredDate.h"
 #include "cli/MessageIdText.h"
 
@@ -77,7 +77,7 @@ std::string CJsonLinesExport::Line(const CArchiveReader::Row& row, CArchiveReade
 }
 
 CExportResult CJsonLinesExport::Run(const CExportOptions& options) {
-  CAtomicFile file(options.output);
+  COutputFile file(options.output);
   const CExportResult result =
       CExporter::WriteEachMessage(options, [] { return std::make_unique<LineWriter>(); }, file);
   if (result.stopped) return result;

@@ -2,37 +2,12 @@
 
 #include "cli/CExporter.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 
-#include "cli/CAtomicFolder.h"
-#include "cli/CExportError.h"
 #include "cli/CGMimeSession.h"
+#include "cli/CMaildirFolder.h"
 #include "cli/CMimeMessageBuilder.h"
 #include "cli/CStoredDate.h"
-
-namespace {
-
-// The whole folder is renamed into place when complete, so a message file
-// inside it needs no temporary name of its own.
-void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
-                    const std::filesystem::path& target) {
-  std::FILE* file = std::fopen(path.c_str(), "wbx");
-  if (file == nullptr) {
-    throw CExportError("cannot write " + target.string() + ": " + path.filename().string() + ": " +
-                       std::strerror(errno));
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    throw CExportError("cannot write " + target.string() + ": " + path.filename().string() + ": " +
-                       std::strerror(errno));
-  }
-}
-
-}  // namespace
 
 std::string CMaildirExport::FileName(const CArchiveReader::Row& row, CArchiveReader::Box box) {
   const std::optional<CStoredDate> date = CStoredDate::Parse(row.dateTime);
@@ -45,13 +20,13 @@ std::string CMaildirExport::FileName(const CArchiveReader::Row& row, CArchiveRea
 CExportResult CMaildirExport::Run(const CExportOptions& options) {
   CGMimeSession::Ensure();
   CMimeMessageBuilder builder;
-  CAtomicFolder folder(options.output);
-  const std::filesystem::path cur = folder.path() / "cur";
-  const CExportResult result =
+  CMaildirFolder folder(options.output);
+  CExportResult result =
       CExporter::ForEachMessage(options, [&](const CArchiveReader::Row& row, CArchiveReader::Box box) {
-        WriteWholeFile(cur / FileName(row, box), builder.Build(row, box), options.output);
+        folder.Add(FileName(row, box), builder.Build(row, box));
       });
-  if (result.stopped) return result;
-  folder.Commit();
+  // Stopped or not, every message written so far is complete: it goes in.
+  folder.Finish();
+  result.partial = result.stopped;
   return result;
 }

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "cli/CAtomicFile.h"
 #include "cli/CGMimeSession.h"
+#include "cli/COutputFile.h"
 #include "cli/CStoredDate.h"
 
 namespace {
@@ -51,7 +51,7 @@ void CMboxExport::EntryWriter::Format(std::span<const CArchiveReader::Row> rows,
 
 CExportResult CMboxExport::Run(const CExportOptions& options) {
   CGMimeSession::Ensure();
-  CAtomicFile file(options.output);
+  COutputFile file(options.output);
   const CExportResult result =
       CExporter::WriteEachMessage(options, [] { return std::make_unique<EntryWriter>(); }, file);
   if (result.stopped) return result;

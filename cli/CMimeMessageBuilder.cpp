@@ -171,18 +171,28 @@ void CMimeMessageBuilder::SetAddresses(InternetAddress* from, InternetAddress* t
   internet_address_list_add(toList, to);
 }
 
+// The Date header's value, or null when the stored text holds no date mail
+// can carry. A date GLib cannot hold would come back null, and GMime's
+// formatter warns on stderr when handed one: it is checked here.
+GCharPtr CMimeMessageBuilder::DateValue(const std::string& storedDate) const {
+  const std::optional<CStoredDate> date = CStoredDate::Parse(storedDate);
+  if (!date) return nullptr;
+  GDateTime* dateTime = g_date_time_new(m_japanTime, date->year(), date->month(), date->day(), date->hour(),
+                                        date->minute(), 0);
+  if (dateTime == nullptr) return nullptr;
+  GCharPtr text(g_mime_utils_header_format_date(dateTime));
+  g_date_time_unref(dateTime);
+  return text;
+}
+
 void CMimeMessageBuilder::SetDate(const std::string& storedDate) {
   GMimeObject* object = GMIME_OBJECT(m_message.get());
-  const std::optional<CStoredDate> date = CStoredDate::Parse(storedDate);
-  if (!date) {
+  const GCharPtr text = DateValue(storedDate);
+  if (!text) {
     if (m_hasDate) g_mime_object_remove_header(object, "Date");
     m_hasDate = false;
     return;
   }
-  GDateTime* dateTime = g_date_time_new(m_japanTime, date->year(), date->month(), date->day(), date->hour(),
-                                        date->minute(), 0);
-  const GCharPtr text(g_mime_utils_header_format_date(dateTime));
-  g_date_time_unref(dateTime);
   if (m_hasDate) {
     g_mime_object_set_header(object, "Date", text.get(), nullptr);
   } else {
@@ -236,11 +246,7 @@ std::string_view CMimeMessageBuilder::BuildWhole(const CArchiveReader::Row& row,
 std::string_view CMimeMessageBuilder::BuildFromLines(const CArchiveReader::Row& row, CArchiveReader::Box box,
                                                      const CachedUser& other) {
   m_text.clear();
-  if (const std::optional<CStoredDate> date = CStoredDate::Parse(row.dateTime)) {
-    GDateTime* dateTime = g_date_time_new(m_japanTime, date->year(), date->month(), date->day(), date->hour(),
-                                          date->minute(), 0);
-    const GCharPtr text(g_mime_utils_header_format_date(dateTime));
-    g_date_time_unref(dateTime);
+  if (const GCharPtr text = DateValue(row.dateTime)) {
     AppendHeader(m_text, "Date", g_mime_header_format_default(m_dateHeader, nullptr, text.get(), nullptr));
   }
   if (box == CArchiveReader::Box::Inbox) {

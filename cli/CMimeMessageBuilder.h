@@ -2,7 +2,8 @@
 // Turns an archived message into an Internet message (RFC 5322 text, LF line
 // ends) with GMime, for the mbox and Maildir exports:
 //   Date        the stored minute in +0900 (left out when the archive holds
-//               no valid date: a made-up one would be wrong)
+//               no valid date, or one before 1970 that mail cannot carry: a
+//               made-up one would be wrong)
 //   From / To   the other user as "nickname <USERID@mixi.invalid>" (the sender
 //               for the inbox, the recipient for the outbox) and the archive's
 //               owner as <me@mixi.invalid>; non-ASCII words RFC 2047 encoded
@@ -62,6 +63,7 @@ class CMimeMessageBuilder {
   std::string_view BuildFromLines(const CArchiveReader::Row& row, CArchiveReader::Box box, const CachedUser& other);
   bool LinesMatchWhole();
   std::string WrittenHeader(const char* name);
+  GCharPtr DateValue(const std::string& storedDate) const;
   void SetDate(const std::string& storedDate);
   void SetAddresses(InternetAddress* from, InternetAddress* to);
   void SetBodyEncoding(bool quotedPrintable);

@@ -85,8 +85,8 @@ int Conclude(const CTerminalReporter& reporter, std::FILE* err) {
   switch (outcome.end) {
     case RunEnd::ArchiveError:
       throw CCliError(ExitArchiveUnusable, "the archive could not be read or written" + detail);
-    case RunEnd::SiteError:
-      throw CCliError(ExitFailed, "sign-in failed" + detail);
+    case RunEnd::SiteError:  // the detail says why, e.g. "sign-in failed: Could not resolve host"
+      throw CCliError(ExitFailed, outcome.detail.empty() ? "sign-in failed" : outcome.detail);
     default:
       throw CCliError(ExitFailed, "the retrieval ended in an error" + detail);
   }

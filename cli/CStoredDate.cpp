@@ -44,7 +44,9 @@ std::optional<CStoredDate> CStoredDate::Parse(std::string_view text) {
   const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),
                                          std::chrono::day(day)};
   if (!date.ok() || hour > 23 || minute > 59) return std::nullopt;
-  return CStoredDate(year, month, day, hour, minute);
+  const CStoredDate stored(year, month, day, hour, minute);
+  if (stored.ToUnixTime() < 0) return std::nullopt;
+  return stored;
 }
 
 std::int64_t CStoredDate::DaysSinceEpoch() const {

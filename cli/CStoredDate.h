@@ -12,7 +12,11 @@ class CStoredDate {
  public:
   static constexpr int kUtcOffsetSeconds = 9 * 3600;
 
-  // Nothing when the text is not a valid date in the stored form.
+  // Nothing when the text is not a valid date in the stored form, or is one
+  // before 1970-01-01 00:00 UTC: mail programs count time from there (a
+  // Maildir file name cannot hold an earlier time, and GMime's own reader
+  // drops such a Date header). Such a message is exported as one without a
+  // date. The stored form itself ends in 9999.
   static std::optional<CStoredDate> Parse(std::string_view text);
 
   int year() const { return m_year; }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 
+#include "mixiLib/RedirectTarget.h"
 #include "platform/TextConvert.h"
 
 namespace {
@@ -13,7 +15,12 @@ namespace {
 // value after the colon tells curl to leave the header out.
 constexpr const char* kRemovedHeaders[] = {"Accept:", "Expect:", "Content-Type:"};
 
-constexpr long kMaxRedirects = 10;  // a redirect loop ends as a failed request
+bool IsRedirect(long status) { return status >= 300 && status <= 399; }
+
+bool SameHostName(const std::wstring& a, const std::wstring& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
+}
 
 }  // namespace
 
@@ -39,6 +46,7 @@ void CHttpInet::SetAgent(const std::wstring& agent) {
 }
 
 void CHttpInet::SetServerName(const std::wstring& serverName, std::uint16_t port) {
+  if (!SameHostName(serverName, m_connectParam.serverName)) m_httpsPort = 0;
   m_connectParam.serverName = serverName;
   m_connectParam.port = port;
   LowerStage(1);
@@ -77,6 +85,7 @@ bool CHttpInet::Request() {
 }
 
 bool CHttpInet::Fail(FailureReason reason, std::string detail) {
+  m_cut = false;
   m_failure = PageResult{reason, std::move(detail)};
   return false;
 }
@@ -85,7 +94,7 @@ PageResult CHttpInet::FailureOf(CURLcode result) const {
   std::string detail = m_errorBuffer[0] != '\0' ? std::string(m_errorBuffer.data()) : curl_easy_strerror(result);
   // A transfer that ended while the abort flag was set was stopped by it,
   // whatever curl made of the interruption.
-  if (result == CURLE_ABORTED_BY_CALLBACK || (m_abortFlag != nullptr && m_abortFlag->load())) {
+  if (result == CURLE_ABORTED_BY_CALLBACK || AbortRequested()) {
     return PageResult{FailureReason::Aborted, std::move(detail)};
   }
   if (result == CURLE_OPERATION_TIMEDOUT) return PageResult{FailureReason::TimedOut, std::move(detail)};
@@ -100,6 +109,7 @@ bool CHttpInet::OpenSession() {
   curl_share_setopt(m_hSession.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   curl_share_setopt(m_hSession.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
   curl_share_setopt(m_hSession.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(m_hSession.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   m_nStage = 1;
   return true;
 }
@@ -108,10 +118,15 @@ bool CHttpInet::OpenService() {
   if (!m_hSession) return false;
   CloseService();
   m_hService = std::make_unique<Service>();
-  m_hService->baseUrl = "http://" + platform::WideToNarrow(m_connectParam.serverName) + ":" +
-                        std::to_string(m_connectParam.port);
+  m_hService->baseUrl = BaseUrl();
   m_nStage = 2;
   return true;
+}
+
+std::string CHttpInet::BaseUrl() const {
+  const std::string host = platform::WideToNarrow(m_connectParam.serverName);
+  if (m_httpsPort != 0) return "https://" + host + ":" + std::to_string(m_httpsPort);
+  return "http://" + host + ":" + std::to_string(m_connectParam.port);
 }
 
 bool CHttpInet::OpenRequest() {
@@ -121,57 +136,73 @@ bool CHttpInet::OpenRequest() {
   CURL* easy = m_hHttpRequest.get();
   if (easy == nullptr) return false;
 
-  const std::string url = m_hService->baseUrl + platform::WideToNarrow(m_openRequestParam.objectName);
-  const std::string verb = platform::WideToNarrow(m_openRequestParam.verb);
   curl_easy_setopt(easy, CURLOPT_SHARE, m_hSession.get());
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_USERAGENT, platform::WideToNarrow(m_openParam.agent).c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers.get());
   curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Redirects are followed by Send, which decides where the form may go.
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // runs on a worker thread
+  // An abort during a DNS look-up must not wait for the resolver thread to
+  // finish (the system resolver may take half a minute); curl leaves that
+  // thread to end on its own.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CHttpInet::WriteCallback);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  // curl calls this about once a second also while it resolves or connects,
+  // so the abort flag is seen in every phase.
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CHttpInet::ProgressCallback);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer.data());
-  if (verb == "GET") {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  } else if (verb == "POST") {
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-  } else {
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
-  }
   m_nStage = 3;
   return true;
 }
 
 bool CHttpInet::Send() {
-  CURL* easy = m_hHttpRequest.get();
-  if (easy == nullptr) return Fail(FailureReason::TransferFailed, "no request handle");
-  if (m_abortFlag != nullptr && m_abortFlag->load()) return Fail(FailureReason::Aborted, "aborted before sending");
-
-  const std::string& body = m_sendParam.optional;
-  const bool isGet = m_openRequestParam.verb == L"GET";
-  if (isGet && body.empty()) {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);  // also drops a body sent before on this handle
-  } else {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
-    if (m_openRequestParam.verb != L"POST") {
-      // COPYPOSTFIELDS turns the request into a POST; keep the chosen verb.
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, platform::WideToNarrow(m_openRequestParam.verb).c_str());
-    }
-  }
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, m_timeouts.connectMs);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, m_timeouts.idleSeconds);
-
+  if (!m_hHttpRequest) return Fail(FailureReason::TransferFailed, "no request handle");
+  if (AbortRequested()) return Fail(FailureReason::Aborted, "aborted before sending");
   if (!m_pResponse) m_pResponse = std::make_unique_for_overwrite<char[]>(kResponseBufferSize);
+
+  // The overall limit covers the redirects too: a redirect chain must not
+  // restart the clock at every step.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeouts.totalMs);
+  Hop hop{m_hService->baseUrl + platform::WideToNarrow(m_openRequestParam.objectName),
+          platform::WideToNarrow(m_openRequestParam.verb), m_sendParam.optional, m_httpsPort != 0};
+  for (int redirects = 0;; ++redirects) {
+    if (!Transfer(hop, deadline)) return false;
+    char* location = nullptr;
+    if (curl_easy_getinfo(m_hHttpRequest.get(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK) location = nullptr;
+    if (location == nullptr || !IsRedirect(m_status)) break;
+    if (redirects == kMaxRedirects) {
+      return Fail(FailureReason::TransferFailed, "more than " + std::to_string(kMaxRedirects) + " redirects");
+    }
+    if (!FollowRedirect(location, hop)) return false;
+  }
+  m_failure = PageResult();
+  m_nStage = 4;
+  m_dwResponseSize = m_received;
+  return true;
+}
+
+bool CHttpInet::Transfer(const Hop& hop, std::chrono::steady_clock::time_point deadline) {
+  CURL* easy = m_hHttpRequest.get();
+  if (AbortRequested()) return Fail(FailureReason::Aborted, "aborted between redirects");
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  if (left <= 0) return Fail(FailureReason::TimedOut, "request took longer than its time limit");
+
+  curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
+  SetMethod(hop);
+  if (!m_caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, m_caFile.c_str());
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, m_timeouts.connectMs);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, m_timeouts.lowSpeedBytesPerSecond);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, m_timeouts.lowSpeedSeconds);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+
   m_received = 0;
   m_cut = false;
   m_status = 0;
@@ -181,14 +212,66 @@ bool CHttpInet::Send() {
   // A response longer than the buffer is cut: the write callback refuses
   // the rest, which curl reports as a write error.
   const bool read = result == CURLE_OK || (result == CURLE_WRITE_ERROR && m_cut);
-  if (!read) {
-    m_cut = false;
-    m_failure = FailureOf(result);
-    return false;
+  if (read) return true;
+  m_cut = false;
+  m_failure = FailureOf(result);
+  return false;
+}
+
+void CHttpInet::SetMethod(const Hop& hop) {
+  CURL* easy = m_hHttpRequest.get();
+  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+  if (hop.verb == "GET" && hop.body.empty()) {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);  // also drops a body sent before on this handle
+    return;
   }
-  m_failure = PageResult();
-  m_nStage = 4;
-  m_dwResponseSize = m_received;
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+  curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, hop.body.c_str());
+  // COPYPOSTFIELDS turns the request into a POST; keep the chosen verb.
+  if (hop.verb != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.verb.c_str());
+}
+
+namespace {
+
+// The path and query of an absolute address ("/login.pl" of
+// "https://mixi.jp:443/login.pl").
+std::string PathOf(const std::string& url) {
+  const auto authority = url.find("://");
+  const auto path = url.find('/', authority == std::string::npos ? 0 : authority + 3);
+  return path == std::string::npos ? "/" : url.substr(path);
+}
+
+}  // namespace
+
+bool CHttpInet::FollowRedirect(const char* location, Hop& hop) {
+  const RedirectTarget target =
+      ResolveRedirect(location, platform::WideToNarrow(m_connectParam.serverName), m_httpsPort);
+  switch (target.verdict) {
+    case RedirectTarget::Verdict::Follow:
+      break;
+    case RedirectTarget::Verdict::OtherHost:
+      return Fail(FailureReason::TransferFailed, "redirect to another host: " + target.host);
+    case RedirectTarget::Verdict::OtherScheme:
+      return Fail(FailureReason::TransferFailed, std::string("redirect to neither http nor https: ") + location);
+    case RedirectTarget::Verdict::Unreadable:
+      return Fail(FailureReason::TransferFailed, std::string("unreadable redirect: ") + location);
+  }
+  // The move to https of the same address repeats the request as it was:
+  // the sign-in form goes again, now encrypted. A move to another address
+  // follows the usual rules, so the form never goes to another page.
+  const bool toHttps = target.https && !hop.https && PathOf(target.url) == PathOf(hop.url);
+  const bool toGet = m_status == 303 || ((m_status == 301 || m_status == 302) && hop.verb == "POST");
+  if (toGet && !toHttps) {
+    hop.verb = "GET";
+    hop.body.clear();
+  }
+  hop.url = target.url;
+  hop.https = target.https;
+  if (target.https) {
+    // Every later request of this object goes there too.
+    m_httpsPort = target.port;
+    if (m_hService) m_hService->baseUrl = BaseUrl();
+  }
   return true;
 }
 
@@ -204,8 +287,7 @@ size_t CHttpInet::WriteCallback(char* data, size_t size, size_t count, void* sel
 }
 
 int CHttpInet::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* http = static_cast<CHttpInet*>(self);
-  return http->m_abortFlag != nullptr && http->m_abortFlag->load() ? 1 : 0;
+  return static_cast<CHttpInet*>(self)->AbortRequested() ? 1 : 0;
 }
 
 void CHttpInet::CloseRequest() {

@@ -5,16 +5,41 @@
 //
 // It keeps three handles and remembers in m_nStage how many setup steps are
 // still valid, so a request redoes only the steps whose inputs changed:
-//   internet handle  m_hSession     a curl share handle: the run's cookies and
-//                                    connection cache
-//   connection       m_hService     binds the host and port
+//   internet handle  m_hSession     a curl share handle: the run's cookies,
+//                                    connection cache and TLS sessions
+//   connection       m_hService     binds the scheme, host and port
 //   request handle   m_hHttpRequest a curl easy handle on that share
 // Stages: 0 none valid, 1 internet handle open, 2 connection open,
 // 3 request handle open, 4 request sent and response read. The setters lower
 // the stage; Request closes what it re-creates.
 //
+// Where requests go:
+//   - plain HTTP to the host and port set with SetServerName (the site's
+//     port 80), as long as the site answers there;
+//   - https only after the site redirected a request to https on the same
+//     host name. That redirect is followed (a sign-in POST redirected to the
+//     same address over https is sent again, as a POST; a redirect to another
+//     page is asked with a GET) and from then on every request
+//     of this object goes to https on that host, at the port the redirect
+//     named; a later redirect to plain http on that host is asked over https
+//     too. The server's certificate and host name are verified against the
+//     system's CA store (SetCaFile replaces it, for tests); a server that
+//     fails the check gets nothing, and the body is not sent over plain HTTP
+//     instead;
+//   - a redirect to another host name is never followed: the request fails
+//     (TransferFailed, "redirect to another host: NAME") and neither the body
+//     nor a cookie goes there. Another port on the same host name is the same
+//     site. Other redirects on the site are followed as curl would (a 301,
+//     302 or 303 turns a POST into a GET), at most kMaxRedirects in a row.
+// The proxies named by http_proxy and https_proxy are used (curl reads them).
+//
+// Limits: connecting (DNS look-up included) may take 30 s; a transfer fails
+// when it averages under 256 bytes a second over 60 s, and a request with
+// its redirects fails after 10 minutes (Timeouts). SetAbortFlag ends a
+// request within about a second, during a look-up or a connect too.
+//
 // Cookies set by any response go with every later request of the same
-// internet handle; redirects are followed; there is no cache. Besides what
+// internet handle whose host they match; there is no cache. Besides what
 // HTTP needs (Host, Content-Length of a body) the only request headers are
 // User-Agent and Cookie: curl's default "Accept: */*", "Expect: 100-continue"
 // and form Content-Type are removed.
@@ -24,6 +49,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +59,7 @@
 class CHttpInet {
  public:
   static constexpr std::uint32_t kResponseBufferSize = 524288;
+  static constexpr int kMaxRedirects = 10;  // a redirect loop ends as a failed request
 
   struct InetOpenParam {
     std::wstring agent = L"CHttpInet";
@@ -48,11 +75,15 @@ class CHttpInet {
   struct HttpSendParam {
     std::string optional;  // request body, sent as is
   };
-  // A silent server must not stall a run: connecting may take `connectMs`,
-  // and a transfer fails when no byte moved for `idleSeconds`.
+  // A silent or trickling server must not stall a run: connecting may take
+  // `connectMs`; a transfer fails when it averages under
+  // `lowSpeedBytesPerSecond` over `lowSpeedSeconds`, and a request (its
+  // redirects included) when it takes longer than `totalMs`.
   struct Timeouts {
     long connectMs = 30000;
-    long idleSeconds = 60;
+    long lowSpeedSeconds = 60;
+    long lowSpeedBytesPerSecond = 256;
+    long totalMs = 600000;
   };
 
   CHttpInet();
@@ -61,6 +92,7 @@ class CHttpInet {
   CHttpInet& operator=(const CHttpInet&) = delete;
 
   void SetAgent(const std::wstring& agent);                                 // stage -> 0
+  // Another host name also forgets that the old one was reached over https.
   void SetServerName(const std::wstring& serverName, std::uint16_t port = 80);  // stage -> 1
   void SetVerb(const std::wstring& verb);                                   // stage -> 2
   void SetObjectName(const std::wstring& objectName);                       // stage -> 2
@@ -72,6 +104,9 @@ class CHttpInet {
   // returns false. The flag may be set from any thread; it must outlive
   // this object's requests. nullptr: no abort.
   void SetAbortFlag(const std::atomic<bool>* flag) { m_abortFlag = flag; }
+  // The CA certificates (a PEM file) that https servers must be signed by,
+  // instead of the system's store. For tests; call before the first request.
+  void SetCaFile(const std::string& path) { m_caFile = path; }
 
   // Sends the request and reads the response: true when the response was
   // read (it may be empty, cut at the buffer, or an error page such as a
@@ -86,14 +121,19 @@ class CHttpInet {
   const char* Response() const { return m_pResponse.get(); }
   std::uint32_t ResponseSize() const { return m_dwResponseSize; }
   int Stage() const { return m_nStage; }
+  // Whether requests go to https now (after a redirect of the site to it).
+  bool UsesHttps() const { return m_httpsPort != 0; }
   // The final HTTP status of the last request (after redirects), 0 when no
-  // answer came. A request that only read again keeps the status it read.
+  // answer came; a redirect that was not followed leaves its own 3xx. A
+  // request that only read again keeps the status it read.
   long ResponseStatus() const { return m_status; }
   // The last response read did not fit the buffer: Response() holds its
   // first kResponseBufferSize bytes only.
   bool ResponseCut() const { return m_cut; }
   // After Request returned false: TransferFailed, TimedOut or Aborted, with
-  // curl's own text as the detail. None after a request that read its response.
+  // curl's own text as the detail (or, for a redirect not followed, e.g.
+  // "redirect to another host: NAME"). None after a request that read its
+  // response.
   PageResult LastTransferFailure() const { return m_failure; }
 
  private:
@@ -105,7 +145,14 @@ class CHttpInet {
   };
   // What the connection step binds: the start of every request's URL.
   struct Service {
-    std::string baseUrl;  // "http://host:port"
+    std::string baseUrl;  // "http://host:port" or, after the move to https, "https://host:port"
+  };
+  // One transfer of a request: the request itself, then each redirect.
+  struct Hop {
+    std::string url;
+    std::string verb;
+    std::string body;
+    bool https = false;
   };
 
   void LowerStage(std::int8_t stage);
@@ -113,6 +160,11 @@ class CHttpInet {
   bool OpenService();
   bool OpenRequest();
   bool Send();
+  bool Transfer(const Hop& hop, std::chrono::steady_clock::time_point deadline);
+  void SetMethod(const Hop& hop);
+  bool FollowRedirect(const char* location, Hop& hop);
+  bool AbortRequested() const { return m_abortFlag != nullptr && m_abortFlag->load(); }
+  std::string BaseUrl() const;
   bool Fail(FailureReason reason, std::string detail);
   PageResult FailureOf(CURLcode result) const;
   void CloseRequest();
@@ -134,6 +186,9 @@ class CHttpInet {
 
   Timeouts m_timeouts;
   const std::atomic<bool>* m_abortFlag = nullptr;
+  std::string m_caFile;
+  // The port the server name was reached on over https; 0 = plain http.
+  std::uint16_t m_httpsPort = 0;
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> m_headers{nullptr, &curl_slist_free_all};
   std::uint32_t m_received = 0;  // bytes stored by the current transfer
   bool m_cut = false;            // the current response did not fit the buffer

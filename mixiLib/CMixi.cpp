@@ -47,6 +47,11 @@ std::string PercentEncode(const std::string& text) {
 bool CMixi::Login() { return SignIn().ok(); }
 
 PageResult CMixi::SignIn() {
+  m_lastSignIn = PostSignInForm();
+  return m_lastSignIn;
+}
+
+PageResult CMixi::PostSignInForm() {
   const MixiConstants& site = MixiService();
   if (!m_bLoginPrepared) {
     // Encoded, so that "&", "=", "+" or "%" in the address or password reach

@@ -23,6 +23,20 @@
 // page that still holds the form gives SignInForm. When no session lapses,
 // the requests are exactly the page requests (and the first sign-in).
 //
+// Transport (see CHttpInet): plain HTTP to the site's port 80 by default.
+// When the site redirects to https on its own host name, the run moves there
+// for good: the sign-in form is posted again to the https address, and every
+// later request (a new sign-in, each page, a redirect to the site's plain
+// address) goes over https, with the certificate and host name verified
+// against the system's CA store. A server that fails that check gets
+// nothing, and the form does not go over plain HTTP again. A redirect to
+// another host name is never followed: neither the form nor a cookie goes
+// there; the page fails with TransferFailed, the sign-in with SignInFailed,
+// both with the detail "redirect to another host: NAME". Connecting may
+// take 30 s; a transfer fails under 256 bytes a second over 60 s and a
+// request after 10 minutes (TimedOut); the abort flag ends a request within
+// about a second, during a DNS look-up or a connect too.
+//
 // The fetches throw DecoderUnavailable when the system cannot decode the
 // site's pages at all (see DecodePageLines): no page could ever be read.
 //
@@ -50,6 +64,10 @@ class CMixi {
 
   // Posts the sign-in form; true when this attempt signed in.
   bool Login();
+  // Why the last sign-in attempt (Login's, or a fetch's own) failed:
+  // SignInFailed with the transport's or the site's detail (e.g. "redirect to
+  // another host: NAME"), or Aborted; None after a success or before any.
+  const PageResult& LastSignIn() const { return m_lastSignIn; }
 
   // Reads list page m_nPage of a box and appends its message ids to `list`.
   // On success `more` tells whether it links to a further page, whose number
@@ -82,7 +100,11 @@ class CMixi {
   // server). Call before the first Login.
   void SetServer(const std::wstring& hostName, std::uint16_t port);
   void SetTimeouts(const CHttpInet::Timeouts& timeouts) { m_http.SetTimeouts(timeouts); }
-  // While *flag is true, requests stop within about a second and fail.
+  // https servers must be signed by the CA certificates in this PEM file
+  // instead of the system's store. For tests; call before the first Login.
+  void SetCaFile(const std::string& path) { m_http.SetCaFile(path); }
+  // While *flag is true, requests stop within about a second and fail with
+  // FailureReason::Aborted.
   void SetAbortFlag(const std::atomic<bool>* flag) { m_http.SetAbortFlag(flag); }
 
   bool LoggedIn() const { return m_bLoggedIn; }
@@ -96,6 +118,7 @@ class CMixi {
 
  private:
   PageResult SignIn();
+  PageResult PostSignInForm();
   PageResult EnsureSignedIn();
   bool Pause() const { return !m_pause || m_pause(); }
   PageResult FetchPage(const std::wstring& objectName);
@@ -109,6 +132,7 @@ class CMixi {
   std::string m_loginData;
   bool m_bLoginPrepared = false;
   bool m_bLoggedIn = false;
+  PageResult m_lastSignIn;
   std::wstring m_hostName;
   std::uint16_t m_port;
   std::function<bool()> m_pause;

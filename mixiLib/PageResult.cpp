@@ -65,7 +65,7 @@ std::string FailureReasonText(const PageResult& result) {
     case FailureReason::Aborted:
       return "aborted";
     case FailureReason::SignInFailed:
-      return WithDetail("sign-in refused after the session lapsed", result.detail);
+      return WithDetail("sign-in failed", result.detail);
   }
   return WithDetail("transfer failed", result.detail);
 }

@@ -36,8 +36,13 @@ std::filesystem::path ChooseSettingsPath(const std::filesystem::path& program, c
                                          const char* home) {
   const auto beside = BesideProgram(program);
   std::error_code error;
-  const auto folder = beside.parent_path();
-  if (std::filesystem::exists(beside, error) || ::access(folder.c_str(), W_OK) == 0) return beside;
+  if (std::filesystem::exists(beside, error)) {
+    // A file this user cannot both read and write (a root-owned 0600 file
+    // beside an installed program) would fail every read and save.
+    if (::access(beside.c_str(), R_OK | W_OK) == 0) return beside;
+    return PerUser(xdgConfigHome, home);
+  }
+  if (::access(beside.parent_path().c_str(), W_OK) == 0) return beside;
   return PerUser(xdgConfigHome, home);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Where the settings file lives.
 //  - Beside the program: the program file's path with the extension ".ini"
-//    (build trees, a copy in the user's own folder). This holds whenever that
-//    file exists or the program's folder is writable.
+//    (build trees, a copy in the user's own folder). This holds when that
+//    file exists and this user can read and write it, or when it does not
+//    exist and the program's folder is writable.
 //  - Otherwise (an installed program in a folder its user cannot write):
 //    "pavoke.ini" in $XDG_CONFIG_HOME/pavoke/, by default ~/.config/pavoke/.
 #include <filesystem>

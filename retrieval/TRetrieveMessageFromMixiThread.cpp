@@ -82,7 +82,7 @@ void TRetrieveMessageFromMixiThread::Run() {
   mixi.SetAbortFlag(&AbortFlag());
   // A lapsed session is signed in again, paced like every request.
   mixi.SetPause([this] { return Pause(m_settings.pause); });
-  if (!mixi.Login()) throw RunFailure(RunEnd::SiteError, "the site refused the sign-in");
+  if (!mixi.Login()) throw RunFailure(RunEnd::SiteError, FailureReasonText(mixi.LastSignIn()));
 
   const BoxSteps inbox{StageInboxList,
                        StageInboxMessages,

@@ -8,7 +8,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libboost-regex-dev libcurl4-openssl-dev
   qt6-base-dev libsimpleini-dev
-  libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libcpp-httplib-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libgmime-3.0-dev
   fonts-ipafont-gothic
   xvfb xauth

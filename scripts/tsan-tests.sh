@@ -13,4 +13,8 @@ cmake --build build/tsan -j "$jobs"
 
 # A race fails the test that shows it (exit 66), with both stacks printed.
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
+# GLib (under GMime, for the mail exports) hands memory between threads
+# through its own slice allocator, whose locking ThreadSanitizer cannot see
+# in the uninstrumented library; plain malloc it can.
+export G_SLICE=always-malloc
 ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600

@@ -7,6 +7,7 @@
 
 #include "store/ConnectionException.h"
 #include "store/NarrowText.h"
+#include "store/PrivateFile.h"
 #include "store/QueryException.h"
 #include "store/SqliteConnection.h"
 
@@ -111,6 +112,7 @@ CMixiArchive::CMixiArchive(std::wstring fileName) : m_fileName(std::move(fileNam
 // ---- opening -------------------------------------------------------------
 
 bool CMixiArchive::open() {
+  CreatePrivateFileIfMissing(m_fileName);
   SqliteConnection connection(m_fileName);
   for (const TableDefinition& table : kTables) createTableIfMissing(connection, table.name, table.createSql);
   return true;
@@ -118,8 +120,9 @@ bool CMixiArchive::open() {
 
 void CMixiArchive::createTableIfMissing(SqliteConnection& connection, const std::wstring& name,
                                         const char16_t* createSql) {
+  if (tableExists(connection, name)) return;
   try {
-    if (!tableExists(connection, name)) connection.prepare(createSql)->execute();
+    connection.prepare(createSql)->execute();
   } catch (const QueryException&) {
     // Dropped on purpose: the table may have been created a moment ago by the
     // other thread's connection, or the file is read-only. Operations on a
@@ -136,13 +139,26 @@ bool CMixiArchive::tableExists(SqliteConnection& connection, const std::wstring&
     auto cursor = statement->query();
     return cursor->next();
   } catch (const QueryException& e) {
-    // Any failure but a plain statement error (a lock, a file that is no
+    // A lock held past the busy timeout ends the opening at its first wait:
+    // the other tables would each wait as long again for the same answer.
+    if (e.code() == SQLITE_BUSY || e.code() == SQLITE_LOCKED) throw;
+    // Any other failure but a plain statement error (a file that is no
     // database) counts as present, so nothing is created over it.
     return e.code() != SQLITE_ERROR;
   }
 }
 
 // ---- records -------------------------------------------------------------
+
+std::string CMixiArchive::lastError() const {
+  const std::lock_guard lock(m_errorMutex);
+  return m_lastError;
+}
+
+void CMixiArchive::noteError(const std::string& text) {
+  const std::lock_guard lock(m_errorMutex);
+  m_lastError = text;
+}
 
 bool CMixiArchive::lookup(const char16_t* sql, const Binder& bind) {
   SqliteConnection connection(m_fileName);
@@ -161,7 +177,7 @@ Presence CMixiArchive::probe(const char16_t* sql, const Binder& bind) {
     int code = SQLITE_OK;
     return probeOn(connection, sql, bind, code);
   } catch (const sqlite3plus::ConnectionException& e) {
-    m_lastError = e.message();
+    noteError(e.message());
     return Presence::Failed;
   }
 }
@@ -173,7 +189,7 @@ Presence CMixiArchive::probeOn(SqliteConnection& connection, const char16_t* sql
     auto cursor = statement->query();
     return cursor->next() ? Presence::Present : Presence::Absent;
   } catch (const QueryException& e) {
-    m_lastError = e.message();
+    noteError(e.message());
     code = e.code();
     return Presence::Failed;
   }
@@ -189,7 +205,7 @@ bool CMixiArchive::write(const char16_t* sql, const Binder& bind) {
   } catch (const QueryException& e) {
     // Whatever the code, nothing was written or removed: the caller must not
     // act as if it had been (e.g. drop the row of a message still archived).
-    m_lastError = e.message();
+    noteError(e.message());
     return false;
   }
 }

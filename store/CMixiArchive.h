@@ -4,6 +4,7 @@
 // the window and the retrieval thread never share one.
 #include <functional>
 #include <list>
+#include <mutex>
 #include <string>
 
 #include "mixiLib/MessageId.h"
@@ -26,8 +27,10 @@ class CMixiArchive {
   // Works on another file (the command line's --archive, tests).
   explicit CMixiArchive(std::wstring fileName);
 
-  // Creates the file and any of the five tables that is missing. Throws
-  // sqlite3plus::ConnectionException when the file cannot be opened.
+  // Creates the file (mode 0600 when new) and any of the five tables that
+  // is missing. Throws sqlite3plus::ConnectionException when the file cannot
+  // be opened, and QueryException (code 5) when another connection holds a
+  // lock past the busy timeout: the opening waits once, not per table.
   bool open();
   bool tableExists(sqlite3plus::SqliteConnection& connection, const std::wstring& name);
 
@@ -45,7 +48,7 @@ class CMixiArchive {
   Presence probeInboxMessage(const MessageId& id);
   Presence probeOutboxMessage(const MessageId& id);
   // SQLite's text for the last lookup, insert or delete that failed.
-  const std::string& lastError() const { return m_lastError; }
+  std::string lastError() const;
   bool deleteInboxMessage(const MessageId& id);
   bool deleteOutboxMessage(const MessageId& id);
   bool insertInboxMessage(const MessageId& id, int userId, const std::wstring& title,
@@ -90,6 +93,10 @@ class CMixiArchive {
   void createTableIfMissing(sqlite3plus::SqliteConnection& connection, const std::wstring& name,
                             const char16_t* createSql);
 
+  void noteError(const std::string& text);
+
   std::wstring m_fileName;
+  // One object may serve several threads (each call has its own connection).
+  mutable std::mutex m_errorMutex;
   std::string m_lastError;
 };

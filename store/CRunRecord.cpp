@@ -1,12 +1,9 @@
 #include "store/CRunRecord.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <ctime>
 
 #include "platform/TextConvert.h"
+#include "store/PrivateFile.h"
 #include "store/SqliteConnection.h"
 #include "store/SqliteTransaction.h"
 
@@ -80,17 +77,6 @@ std::string Now() {
   return text;
 }
 
-// A new record is private from its first byte: SQLite would create it (and
-// its journal, which takes the file's mode) readable by everyone under the
-// usual umask. An existing file keeps the mode its owner gave it.
-void CreatePrivateFile(const std::wstring& fileName) {
-  const std::string path = platform::WideToNarrow(fileName);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) return;  // it exists, or SQLite reports why it cannot be made
-  ::fchmod(fd, S_IRUSR | S_IWUSR);  // a umask can take bits away from open's mode
-  ::close(fd);
-}
-
 CRunRecord::BoxRun ReadBoxRun(SqliteCursor& cursor) {
   CRunRecord::BoxRun row;
   row.box = TextAt(cursor, 0);
@@ -131,7 +117,7 @@ CRunRecord::CRunRecord(std::wstring fileName) : m_fileName(std::move(fileName)) 
 CRunRecord::~CRunRecord() = default;
 
 void CRunRecord::open() {
-  CreatePrivateFile(m_fileName);
+  CreatePrivateFileIfMissing(m_fileName);
   m_connection = std::make_unique<SqliteConnection>(m_fileName);
   for (const char16_t* sql : kSchema) m_connection->prepare(sql)->execute();
 }

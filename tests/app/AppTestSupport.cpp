@@ -105,13 +105,6 @@ void FormsTest::CreateForms(const std::filesystem::path& settingsPath) {
 
 void FormsTest::TearDown() { m_forms.reset(); }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void WriteFile(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;

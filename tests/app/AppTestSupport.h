@@ -16,6 +16,7 @@
 
 #include "app/CApplicationForms.h"
 #include "mixiLib/MessageId.h"
+#include "tests/support/ReadFile.h"
 #include "tests/support/TempDir.h"
 
 class QMessageBox;
@@ -87,6 +88,4 @@ class FormsTest : public ::testing::Test {
   std::unique_ptr<CApplicationForms> m_forms;
 };
 
-// Reads a whole file.
-std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& text);

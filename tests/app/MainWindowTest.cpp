@@ -1,6 +1,8 @@
 // The main window: start-up, menus and tool bar, the boxes, the list, the
 // body view, the filter, the Delete key, the exit and the error display.
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <sqlite3.h>
 
 #include <QAction>
@@ -369,6 +371,22 @@ TEST(ApplicationForms, AnArchiveThatCannotBeOpenedStopsStartUpAndLeavesNoWindow)
   std::filesystem::create_directory("mixi_001.db");
   EXPECT_ANY_THROW(CApplicationForms forms(dir.file("pavoke.ini")));
   EXPECT_EQ(MessageDiary_Form, nullptr);
+}
+
+// Another program holds the archive's lock: start-up waits once (5 s), not
+// once per table, and then fails like any archive that cannot be opened.
+TEST(ApplicationForms, AnArchiveLockedByAnotherProgramStopsStartUpAfterOneWait) {
+  TempDir dir;
+  dir.Enter();
+  ASSERT_TRUE(CMixiArchive(L"mixi_001.db").open());
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open("mixi_001.db", &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_ANY_THROW(CApplicationForms forms(dir.file("pavoke.ini")));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+  EXPECT_EQ(MessageDiary_Form, nullptr);
+  sqlite3_close(other);
 }
 
 }  // namespace

@@ -135,14 +135,19 @@ TEST(SettingsLocation, PerUserFileFollowsXdgConfigHome) {
   EXPECT_EQ(settings::PerUser("", "/home/u"), "/home/u/.config/pavoke/pavoke.ini");
 }
 
-TEST(SettingsLocation, UnwritableProgramFolderUsesThePerUserFileUnlessTheFileIsThere) {
+TEST(SettingsLocation, UnwritableProgramFolderUsesThePerUserFileUnlessAUsableFileIsThere) {
   TempDir dir;
   const auto writable = dir.file("writable");
   const auto installed = dir.file("installed");
   const auto kept = dir.file("kept");
-  for (const auto& folder : {writable, installed, kept}) std::filesystem::create_directory(folder);
+  const auto rootsOwn = dir.file("roots-own");
+  for (const auto& folder : {writable, installed, kept, rootsOwn}) std::filesystem::create_directory(folder);
   WriteFile(kept / "pavoke.ini", "[Account]\n");
-  for (const auto& folder : {installed, kept}) ::chmod(folder.c_str(), 0555);
+  ::chmod((kept / "pavoke.ini").c_str(), 0666);
+  // A root-owned 0600 file beside an installed program: unusable for others.
+  WriteFile(rootsOwn / "pavoke.ini", "[Account]\n");
+  ::chmod((rootsOwn / "pavoke.ini").c_str(), 0600);
+  for (const auto& folder : {installed, kept, rootsOwn}) ::chmod(folder.c_str(), 0555);
   ::chmod(writable.c_str(), 0777);
   ::chmod(dir.path().c_str(), 0755);
 
@@ -150,7 +155,8 @@ TEST(SettingsLocation, UnwritableProgramFolderUsesThePerUserFileUnlessTheFileIsT
   EXPECT_TRUE(RunAsNobody([&] {
     return settings::ChooseSettingsPath(writable / "pavoke", "/cfg", "/home/u") == writable / "pavoke.ini" &&
            settings::ChooseSettingsPath(installed / "pavoke", "/cfg", "/home/u") == "/cfg/pavoke/pavoke.ini" &&
-           settings::ChooseSettingsPath(kept / "pavoke", "/cfg", "/home/u") == kept / "pavoke.ini";
+           settings::ChooseSettingsPath(kept / "pavoke", "/cfg", "/home/u") == kept / "pavoke.ini" &&
+           settings::ChooseSettingsPath(rootsOwn / "pavoke", "/cfg", "/home/u") == "/cfg/pavoke/pavoke.ini";
   }));
 }
 

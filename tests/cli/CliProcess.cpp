@@ -38,7 +38,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 CliProcess::CliProcess(const std::vector<std::string>& arguments, const Options& options) {
-  std::vector<std::string> argv{PAVOKE_CLI_PROGRAM};
+  std::vector<std::string> argv{options.program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<std::string> env = ChildEnvironment(options.environment);
   std::vector<char*> argvPointers = Pointers(argv);
@@ -47,8 +47,8 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const Options&
   // Opened here, as the test's own user: a child that drops to nobody may
   // not be allowed to walk the path to the build folder (a clone under
   // /root), yet it may run the program it was handed.
-  const int program = open(PAVOKE_CLI_PROGRAM, O_RDONLY | O_CLOEXEC);
-  if (program < 0) throw std::runtime_error("cannot open " + std::string(PAVOKE_CLI_PROGRAM));
+  const int program = open(options.program.c_str(), O_RDONLY | O_CLOEXEC);
+  if (program < 0) throw std::runtime_error("cannot open " + options.program);
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
     close(program);

@@ -21,6 +21,9 @@ class CliProcess {
     // and PAVOKE_PASSWORD are always removed first.
     std::vector<std::string> environment;
     bool asNobody = false;  // drop root to uid/gid 65534 before exec
+    // The test build, with the switches tests need; PAVOKE_INSTALLED_CLI_PROGRAM
+    // is the program that is installed.
+    std::string program = PAVOKE_CLI_PROGRAM;
   };
 
   CliProcess(const std::vector<std::string>& arguments, const Options& options);

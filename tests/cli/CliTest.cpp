@@ -20,6 +20,7 @@
 #include "tests/cli/CliProcess.h"
 #include "tests/cli/TestArchive.h"
 #include "tests/support/FakeMixiServer.h"
+#include "tests/support/ReadFile.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -29,13 +30,6 @@ namespace {
 
 const char* const kEmail = "me@example.com";
 const char* const kPassword = "p&ss=1 #;[x]";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 int CountLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -111,6 +105,23 @@ TEST_F(CliTest, HelpListsEveryCommand) {
     EXPECT_EQ(Run({command, "--help"}).status, 0) << command;
   }
   EXPECT_EQ(result.out.find("--test-"), std::string::npos);  // the test options stay hidden
+}
+
+// The installed program has none of the test build's switches: nothing a
+// user can type points it at another host or shortens the pause.
+TEST_F(CliTest, TheInstalledProgramHasNoTestSwitch) {
+  CliProcess::Options installed{dir.path().string(), {}, false, PAVOKE_INSTALLED_CLI_PROGRAM};
+  const CliResult help = CliProcess::Run({"retrieve", "--help"}, installed);
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.out.find("--test"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--quick"), std::string::npos) << help.out;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"retrieve", "--test-server", "127.0.0.1:" + std::to_string(site.port())},
+        std::vector<std::string>{"retrieve", "--test-pause-ms", "0"}}) {
+    const CliResult refused = CliProcess::Run(args, installed);
+    EXPECT_EQ(refused.status, 2) << refused.err;
+  }
+  EXPECT_EQ(site.Targets().size(), 0u);
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwoAndOneLine) {

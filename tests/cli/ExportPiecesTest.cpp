@@ -4,6 +4,7 @@
 
 #include "cli/CHtmlExport.h"
 #include "cli/CMaildirExport.h"
+#include "cli/CMaildirFolder.h"
 #include "cli/CMboxExport.h"
 #include "cli/CStoredDate.h"
 #include "cli/LineBreaks.h"
@@ -24,6 +25,14 @@ TEST(StoredDateTest, ConvertsTheStoredMinuteInJapanTime) {
       {"1970/01/01 09:00", "1970-01-01T09:00:00+09:00", 0, "Thu Jan  1 09:00:00 1970"},
       {"2008/02/29 23:59", "2008-02-29T23:59:00+09:00", 1204297140, "Fri Feb 29 23:59:00 2008"},
       {"2005/12/31 23:59", "2005-12-31T23:59:00+09:00", 1136041140, "Sat Dec 31 23:59:00 2005"},
+      // The last minute the stored form holds; before Unix time began, none.
+      {"9999/12/31 23:59", "9999-12-31T23:59:00+09:00", 253402268340, "Fri Dec 31 23:59:00 9999"},
+      {"1970/01/01 08:59", nullptr, 0, nullptr},
+      {"1900/01/01 00:00", nullptr, 0, nullptr},
+      {"0000/01/01 00:00", nullptr, 0, nullptr},
+      {"-001/01/01 00:00", nullptr, 0, nullptr},
+      {"9999/99/99 99:99", nullptr, 0, nullptr},
+      {"2009/02/30 10:00", nullptr, 0, nullptr},
       {"", nullptr, 0, nullptr},
       {"2006/1/2 03:04", nullptr, 0, nullptr},
       {"2007/02/29 00:00", nullptr, 0, nullptr},
@@ -85,9 +94,32 @@ TEST(MaildirNameTest, NameComesFromTheMessageAlone) {
   row.dateTime = "2006/01/02 03:04";
   EXPECT_EQ(CMaildirExport::FileName(row, CArchiveReader::Box::Inbox),
             "1136138640.inbox-0123456789abcdef0123456789abcdef.pavoke:2,S");
-  row.dateTime = "broken";
-  EXPECT_EQ(CMaildirExport::FileName(row, CArchiveReader::Box::Outbox),
-            "0.outbox-0123456789abcdef0123456789abcdef.pavoke:2,S");
+  // Without a date mail can carry the name starts with 0, never with a
+  // minus sign.
+  const std::pair<const char*, const char*> cases[] = {
+      {"broken", "0."},           {"", "0."},
+      {"0000/01/01 00:00", "0."}, {"1900/01/01 00:00", "0."},
+      {"1970/01/01 08:59", "0."}, {"1970/01/01 09:01", "60."},
+      {"9999/12/31 23:59", "253402268340."},
+  };
+  for (const auto& [stored, time] : cases) {
+    row.dateTime = stored;
+    EXPECT_EQ(CMaildirExport::FileName(row, CArchiveReader::Box::Outbox),
+              std::string(time) + "outbox-0123456789abcdef0123456789abcdef.pavoke:2,S")
+        << stored;
+  }
+}
+
+TEST(MaildirNameTest, UniquePartIsTheNameBeforeTheFlags) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1.inbox-ab.pavoke:2,S", "1.inbox-ab.pavoke"},
+      {"1.inbox-ab.pavoke:2,RS", "1.inbox-ab.pavoke"},
+      {"1.inbox-ab.pavoke:2,", "1.inbox-ab.pavoke"},
+      {"1.inbox-ab.pavoke", "1.inbox-ab.pavoke"},  // delivered to new/, no flags yet
+      {"a:b:2,S", "a:b"},
+      {"a:2,S:2,T", "a"},
+  };
+  for (const auto& [name, unique] : cases) EXPECT_EQ(CMaildirFolder::UniquePart(name), unique) << name;
 }
 
 TEST(LineBreaksTest, EveryBreakBecomesLf) {

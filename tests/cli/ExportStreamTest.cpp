@@ -17,6 +17,7 @@
 #include "cli/LineBreaks.h"
 #include "platform/TextConvert.h"
 #include "tests/cli/TestArchive.h"
+#include "tests/support/ReadFile.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -26,13 +27,6 @@ namespace {
 
 constexpr unsigned kInbox = 200;
 constexpr unsigned kOutbox = 80;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string TrimNewlines(std::string text) {
   while (!text.empty() && text.back() == '\n') text.pop_back();

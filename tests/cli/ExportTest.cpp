@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cli/CAtomicFolder.h"
 #include "cli/CExportError.h"
 #include "cli/CExporter.h"
 #include "cli/CGMimeSession.h"
@@ -22,19 +21,13 @@
 #include "store/SqliteConnection.h"
 #include "store/SqliteException.h"
 #include "tests/cli/TestArchive.h"
+#include "tests/support/ReadFile.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using Box = CArchiveReader::Box;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // What a mail reader sees of one message.
 struct ParsedMail {
@@ -276,8 +269,9 @@ TEST_F(ExportTest, OneBoxOnly) {
   EXPECT_EQ(count, Expected(Box::Outbox).size());
 }
 
-// An export that does not complete leaves an existing output as it was and
-// no temporary file behind.
+// An export that does not complete leaves an existing file as it was and no
+// temporary file behind. A Maildir keeps what it held and gains only
+// complete messages: each was renamed into cur/ whole.
 struct FailureCase {
   const char* name;
   ExportFormat format;
@@ -286,7 +280,37 @@ struct FailureCase {
   bool breakArchive;   // the outbox table is gone: the read fails midway
 };
 
-class ExportFailureTest : public ExportTest, public ::testing::WithParamInterface<FailureCase> {};
+class ExportFailureTest : public ExportTest, public ::testing::WithParamInterface<FailureCase> {
+ protected:
+  std::set<fs::path> Files() const {
+    std::set<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) files.insert(e.path());
+    return files;
+  }
+
+  // Every file the failed export added to the Maildir `output` is a whole
+  // message of the archive in cur/; tmp/ is left empty.
+  static std::size_t ExpectAddedMessagesComplete(const fs::path& output, const std::set<fs::path>& before,
+                                                 const std::set<fs::path>& after) {
+    EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()));
+    EXPECT_TRUE(fs::is_empty(output / "tmp"));
+    std::set<std::string> ids;
+    for (const TestMessage& m : TrickyMessages()) ids.insert(m.id + "@mixi.jp");
+    std::size_t added = 0;
+    for (const fs::path& file : after) {
+      if (before.contains(file)) continue;
+      SCOPED_TRACE(file);
+      EXPECT_EQ(file.parent_path(), output / "cur");
+      const std::vector<ParsedMail> mails = ParseMessages(ReadFile(file), GMIME_FORMAT_MESSAGE);
+      EXPECT_EQ(mails.size(), 1u);
+      if (!mails.empty()) {
+        EXPECT_TRUE(ids.contains(mails[0].messageId)) << mails[0].messageId;
+      }
+      ++added;
+    }
+    return added;
+  }
+};
 
 TEST_P(ExportFailureTest, ExistingOutputStaysAndNothingIsLeftBehind) {
   const FailureCase& c = GetParam();
@@ -296,27 +320,33 @@ TEST_P(ExportFailureTest, ExistingOutputStaysAndNothingIsLeftBehind) {
   } else {
     std::ofstream(output) << "previous export";
   }
-  std::set<fs::path> filesBefore;
-  for (const auto& e : fs::recursive_directory_iterator(dir.path())) filesBefore.insert(e.path());
+  std::set<fs::path> filesBefore = Files();
   const std::string previous = c.format == ExportFormat::Maildir ? "" : ReadFile(output);
 
   CExportOptions options = Options(c.format, c.output);
   if (c.stop) {
     auto calls = std::make_shared<int>(0);
     options.stopRequested = [calls] { return ++*calls > 1; };
-    EXPECT_TRUE(CExporter::Run(options).stopped);
+    const CExportResult result = CExporter::Run(options);
+    EXPECT_TRUE(result.stopped);
+    // Only a Maildir holds part of the export now; a file was not replaced.
+    EXPECT_EQ(result.partial, c.format == ExportFormat::Maildir);
   }
   if (c.breakArchive) {
     sqlite3plus::SqliteConnection(options.archive).prepare(std::wstring(L"DROP TABLE mixi_outbox;"))->execute();
-    filesBefore.clear();
-    for (const auto& e : fs::recursive_directory_iterator(dir.path())) filesBefore.insert(e.path());
+    filesBefore = Files();
     EXPECT_THROW(CExporter::Run(options), sqlite3plus::SqliteException);
   }
 
-  std::set<fs::path> filesAfter;
-  for (const auto& e : fs::recursive_directory_iterator(dir.path())) filesAfter.insert(e.path());
-  EXPECT_EQ(filesAfter, filesBefore);
-  if (c.format != ExportFormat::Maildir) {
+  const std::set<fs::path> filesAfter = Files();
+  if (c.format == ExportFormat::Maildir) {
+    const std::size_t added = ExpectAddedMessagesComplete(output, filesBefore, filesAfter);
+    // The message written before the stop was put in place.
+    if (c.stop) {
+      EXPECT_EQ(added, 1u);
+    }
+  } else {
+    EXPECT_EQ(filesAfter, filesBefore);
     EXPECT_EQ(ReadFile(output), previous);
   }
 }
@@ -333,20 +363,24 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"MaildirReadFails", ExportFormat::Maildir, "o.md", false, true}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
-TEST_F(ExportTest, MaildirReplacesAnEarlierMaildirButNeverAnotherFolder) {
+// A second export into the same Maildir adds its messages beside those of
+// the first; a folder that is not a Maildir is never written into.
+TEST_F(ExportTest, MaildirAddsToAnEarlierExportButNeverWritesIntoAnotherFolder) {
   CExporter::Run(Options(ExportFormat::Maildir, "mail", {Box::Outbox}));
   CExporter::Run(Options(ExportFormat::Maildir, "mail", {Box::Inbox}));
-  std::size_t files = 0;
+  std::map<std::string, std::size_t> files;
   for (const auto& e : fs::directory_iterator(dir.file("mail") / "cur")) {
-    EXPECT_NE(e.path().filename().string().find(".inbox-"), std::string::npos);
-    ++files;
+    const std::string name = e.path().filename().string();
+    ++files[name.find(".inbox-") != std::string::npos ? "inbox" : "outbox"];
   }
-  EXPECT_EQ(files, Expected(Box::Inbox).size());
+  EXPECT_EQ(files["inbox"], Expected(Box::Inbox).size());
+  EXPECT_EQ(files["outbox"], Expected(Box::Outbox).size());
 
   fs::create_directory(dir.file("documents"));
   std::ofstream(dir.file("documents") / "keep.txt") << "mine";
   EXPECT_THROW(CExporter::Run(Options(ExportFormat::Maildir, "documents")), CExportError);
   EXPECT_EQ(ReadFile(dir.file("documents") / "keep.txt"), "mine");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("documents")), fs::directory_iterator()), 1);
   EXPECT_THROW(CExporter::Run(Options(ExportFormat::JsonLines, "documents")), CExportError);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -326,6 +328,20 @@ TEST_F(CHttpInetTest, ReadAfterAFailureClearsItAndACutIsNotCarriedOver) {
   EXPECT_EQ(http.ResponseStatus(), 500);
   ASSERT_TRUE(Get(list));
   EXPECT_EQ(http.ResponseStatus(), 200);
+}
+
+TEST_F(CHttpInetTest, ProxyFromTheEnvironmentCarriesThePlainRequests) {
+  // A second loopback server stands in for the proxy: curl sends it the
+  // whole address of the page and never connects to the site itself.
+  FakeMixiServer proxy;
+  setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+  http.SetServerName(L"localhost", static_cast<std::uint16_t>(site.port()));
+  const std::string list = FakeMixiServer::ListTarget(Box::Inbox, 1);
+  const bool read = Get(list);
+  unsetenv("http_proxy");
+  EXPECT_TRUE(read) << http.LastTransferFailure().detail;
+  EXPECT_TRUE(site.Requests().empty());
+  EXPECT_EQ(proxy.Targets(), (std::vector<std::string>{"http://localhost:" + std::to_string(site.port()) + list}));
 }
 
 }  // namespace

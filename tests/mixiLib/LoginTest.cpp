@@ -59,9 +59,11 @@ TEST(LoginTest, SecondAttemptResendsTheSameBodyOnTheSameConnection) {
   site.SetCredentials(kEmail, "other");
   auto mixi = ClientFor(site);
   EXPECT_FALSE(mixi->Login());
+  EXPECT_EQ(mixi->LastSignIn().reason, FailureReason::SignInFailed);
   const std::string body = mixi->LoginData();
   site.SetCredentials(kEmail, kPassword);
   EXPECT_TRUE(mixi->Login());
+  EXPECT_TRUE(mixi->LastSignIn().ok()) << FailureReasonText(mixi->LastSignIn());
   EXPECT_EQ(mixi->LoginData(), body);
   const auto requests = site.Requests();
   ASSERT_EQ(requests.size(), 2u);

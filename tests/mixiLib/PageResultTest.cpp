@@ -66,7 +66,7 @@ TEST(FailureReasonTextTest, WordsCarryTheDetail) {
       {FailureReason::NoUserLink, "", "page without the user link"},
       {FailureReason::ArchiveWrite, "database is locked", "archive write failed: database is locked"},
       {FailureReason::SignInForm, "", "sign-in form after a new sign-in"},
-      {FailureReason::SignInFailed, "", "sign-in refused after the session lapsed"},
+      {FailureReason::SignInFailed, "", "sign-in failed"},
       {FailureReason::Aborted, "", "aborted"},
   };
   for (const auto& c : cases) {

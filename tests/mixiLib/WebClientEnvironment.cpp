@@ -15,6 +15,8 @@ class WebClientEnvironment : public ::testing::Environment {
     // The tests talk to a server on loopback: a proxy from the environment
     // would only get in the way.
     unsetenv("http_proxy");
+    unsetenv("https_proxy");
+    unsetenv("HTTPS_PROXY");
     unsetenv("all_proxy");
     unsetenv("ALL_PROXY");
     m_init = std::make_unique<WebClientInit>();

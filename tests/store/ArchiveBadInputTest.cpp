@@ -1,6 +1,7 @@
 // Files the archive cannot use as they are: no crash, the expected exception
 // or result, and a file the program could not use is never changed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <future>
@@ -213,6 +214,47 @@ TEST(ArchiveBusyTest, LockHeldPastTheTimeout) {
   EXPECT_EQ(FileBytes(file), before);
   EXPECT_TRUE(archive.inboxMessageExists(TestId(1)));
   EXPECT_FALSE(archive.inboxMessageExists(TestId(2)));
+}
+
+// Opening an archive while another program holds an exclusive lock: one
+// wait of the busy timeout, then a clear failure (not one wait per table).
+TEST(ArchiveBusyTest, OpeningUnderAHeldLockWaitsOnceThenFails) {
+  TempDir dir;
+  const auto file = dir.file("mixi_001.db");
+  ASSERT_TRUE(CMixiArchive(file.wstring()).open());
+  RawDb other(file);
+  ASSERT_EQ(other.exec("BEGIN EXCLUSIVE;"), SQLITE_OK);
+
+  const auto start = std::chrono::steady_clock::now();
+  CMixiArchive archive(file.wstring());
+  try {
+    archive.open();
+    ADD_FAILURE() << "open() succeeded under an exclusive lock";
+  } catch (const sqlite3plus::QueryException& e) {
+    EXPECT_EQ(e.code(), SQLITE_BUSY);
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(4500));
+  EXPECT_LT(waited, std::chrono::seconds(9));
+  ASSERT_EQ(other.exec("COMMIT;"), SQLITE_OK);
+  EXPECT_TRUE(archive.open());
+}
+
+// A new archive holds private messages: owner-only whatever the umask; an
+// existing one keeps the mode its owner chose.
+TEST(ArchivePrivacyTest, ANewArchiveIsOwnerOnlyAndAnExistingOneKeepsItsMode) {
+  TempDir dir;
+  const auto file = dir.file("mixi_001.db");
+  const mode_t previous = ::umask(022);
+  ASSERT_TRUE(CMixiArchive(file.wstring()).open());
+  ::umask(previous);
+  EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
+
+  std::filesystem::permissions(file, std::filesystem::perms(0640));
+  CMixiArchive again(file.wstring());
+  ASSERT_TRUE(again.open());
+  ASSERT_TRUE(again.insertUser(1, L"u"));
+  EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -18,6 +19,7 @@ namespace {
 
 using Box = FakeMixiServer::Box;
 using Fault = FakeMixiServer::Fault;
+using Listener = FakeMixiServer::Listener;
 
 constexpr const char* kCookieName = "session";
 constexpr const char* kContentType = "text/html; charset=EUC-JP";
@@ -82,6 +84,13 @@ struct FaultEntry {
   int times = -1;
 };
 
+struct RedirectEntry {
+  std::string location;
+  int status = 302;
+};
+
+constexpr std::chrono::milliseconds kTrickleGap{200};
+
 }  // namespace
 
 struct FakeMixiServer::State {
@@ -89,6 +98,10 @@ struct FakeMixiServer::State {
   std::thread thread;
   std::atomic<bool> listenEnded{false};
   int port = 0;
+  std::unique_ptr<httplib::SSLServer> tlsServer;
+  std::thread tlsThread;
+  std::atomic<bool> tlsListenEnded{false};
+  std::atomic<int> tlsPort{0};
 
   mutable std::mutex mutex;
   std::condition_variable wake;  // delays and silent answers wait on it
@@ -100,14 +113,16 @@ struct FakeMixiServer::State {
   bool crlf = false;
   std::deque<Message> boxes[2];  // newest first
   std::map<std::string, std::string> rawPages;
-  std::map<std::string, std::string> redirects;
+  std::map<std::string, RedirectEntry> redirects[2];  // by Listener
   std::map<std::string, FaultEntry> faults;
   std::map<std::string, std::chrono::milliseconds> delays;
   std::vector<std::string> sessions;
   std::vector<LoggedRequest> log;
   std::mt19937_64 random{std::random_device{}()};
 
-  void Handle(const httplib::Request& req, httplib::Response& res);
+  int Start(httplib::Server& on, std::thread& acceptThread, std::atomic<bool>& ended, Listener listener);
+  void Handle(const httplib::Request& req, httplib::Response& res, Listener listener);
+  void Trickle(httplib::Response& res, std::string page);
   bool WaitFor(std::chrono::milliseconds delay);  // false when the server stops
   void WaitSilent();
   Fault TakeFault(const std::string& target);
@@ -134,20 +149,7 @@ bool ParseBox(const std::string& target, Box& box) {
 
 FakeMixiServer::FakeMixiServer() : m_state(std::make_unique<State>()) {
   State& s = *m_state;
-  s.server.set_keep_alive_timeout(1);
-  s.server.set_tcp_nodelay(true);  // no 40 ms Nagle stalls between header and body writes
-  auto handler = [&s](const httplib::Request& req, httplib::Response& res) { s.Handle(req, res); };
-  s.server.Get(".*", handler);
-  s.server.Post(".*", handler);
-  s.port = s.server.bind_to_any_port("127.0.0.1");
-  if (s.port <= 0) throw std::runtime_error("FakeMixiServer: cannot bind a loopback port");
-  s.thread = std::thread([&s] {
-    s.server.listen_after_bind();
-    s.listenEnded = true;
-  });
-  // The socket already listens; wait until the accept loop runs too, so that
-  // stop() in the destructor cannot come before it.
-  while (!s.server.is_running() && !s.listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  s.port = s.Start(s.server, s.thread, s.listenEnded, Listener::Http);
 }
 
 FakeMixiServer::~FakeMixiServer() {
@@ -157,8 +159,48 @@ FakeMixiServer::~FakeMixiServer() {
   }
   m_state->wake.notify_all();
   m_state->server.stop();
+  if (m_state->tlsServer) m_state->tlsServer->stop();
   if (m_state->thread.joinable()) m_state->thread.join();
+  if (m_state->tlsThread.joinable()) m_state->tlsThread.join();
 }
+
+int FakeMixiServer::State::Start(httplib::Server& on, std::thread& acceptThread, std::atomic<bool>& ended,
+                                 Listener listener) {
+  on.set_keep_alive_timeout(1);
+  on.set_tcp_nodelay(true);  // no 40 ms Nagle stalls between header and body writes
+  auto handler = [this, listener](const httplib::Request& req, httplib::Response& res) {
+    Handle(req, res, listener);
+  };
+  on.Get(".*", handler);
+  on.Post(".*", handler);
+  const int bound = on.bind_to_any_port("127.0.0.1");
+  if (bound <= 0) throw std::runtime_error("FakeMixiServer: cannot bind a loopback port");
+  acceptThread = std::thread([&on, &ended] {
+    on.listen_after_bind();
+    ended = true;
+  });
+  // The socket already listens; wait until the accept loop runs too, so that
+  // stop() in the destructor cannot come before it.
+  while (!on.is_running() && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return bound;
+}
+
+int FakeMixiServer::ListenTls(const std::string& certFile, const std::string& keyFile) {
+  State& s = *m_state;
+  if (s.tlsServer) throw std::logic_error("FakeMixiServer: the TLS listener runs already");
+  // OpenSSL writes to the socket without MSG_NOSIGNAL: a client that hangs
+  // up mid-answer must not end the test program with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  s.tlsServer = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
+  if (!s.tlsServer->is_valid()) {
+    s.tlsServer.reset();
+    throw std::runtime_error("FakeMixiServer: cannot use the certificate " + certFile + " with " + keyFile);
+  }
+  s.tlsPort = s.Start(*s.tlsServer, s.tlsThread, s.tlsListenEnded, Listener::Tls);
+  return s.tlsPort;
+}
+
+int FakeMixiServer::tlsPort() const { return m_state->tlsPort; }
 
 int FakeMixiServer::port() const { return m_state->port; }
 
@@ -203,9 +245,10 @@ void FakeMixiServer::SetRawPage(const std::string& target, const std::string& by
   m_state->rawPages[target] = bytes;
 }
 
-void FakeMixiServer::AddRedirect(const std::string& target, const std::string& location) {
+void FakeMixiServer::AddRedirect(const std::string& target, const std::string& location, int status,
+                                 Listener listener) {
   std::lock_guard lock(m_state->mutex);
-  m_state->redirects[target] = location;
+  m_state->redirects[static_cast<int>(listener)][target] = RedirectEntry{location, status};
 }
 
 void FakeMixiServer::ExpireSessions() {
@@ -249,6 +292,15 @@ std::vector<std::string> FakeMixiServer::Targets() const {
   return targets;
 }
 
+std::vector<std::string> FakeMixiServer::Targets(Listener listener) const {
+  std::lock_guard lock(m_state->mutex);
+  std::vector<std::string> targets;
+  for (const auto& r : m_state->log) {
+    if (r.tls == (listener == Listener::Tls)) targets.push_back(r.target);
+  }
+  return targets;
+}
+
 int FakeMixiServer::CountRequests(const std::string& target) const {
   std::lock_guard lock(m_state->mutex);
   return static_cast<int>(std::count_if(m_state->log.begin(), m_state->log.end(),
@@ -287,7 +339,7 @@ std::string FakeMixiServer::ToEucJp(const std::string& utf8) {
 
 // ---------------------------------------------------------------------------
 
-void FakeMixiServer::State::Handle(const httplib::Request& req, httplib::Response& res) {
+void FakeMixiServer::State::Handle(const httplib::Request& req, httplib::Response& res, Listener listener) {
   const std::string token = SessionCookie(req);
   std::chrono::milliseconds delay{0};
   Fault fault;
@@ -303,6 +355,7 @@ void FakeMixiServer::State::Handle(const httplib::Request& req, httplib::Respons
     entry.hadSession = signedIn;
     entry.remotePort = req.remote_port;
     entry.time = std::chrono::steady_clock::now();
+    entry.tls = listener == Listener::Tls;
     log.push_back(std::move(entry));
     if (auto it = delays.find(req.target); it != delays.end()) delay = it->second;
     else if (auto all = delays.find(""); all != delays.end()) delay = all->second;
@@ -330,8 +383,9 @@ void FakeMixiServer::State::Handle(const httplib::Request& req, httplib::Respons
   bool setCookie = false;
   {
     std::lock_guard lock(mutex);
-    if (auto it = redirects.find(req.target); it != redirects.end()) {
-      res.set_redirect(it->second);
+    const auto& ours = redirects[static_cast<int>(listener)];
+    if (auto it = ours.find(req.target); it != ours.end()) {
+      res.set_redirect(it->second.location, it->second.status);
       return;
     }
     page = BuildPage(req, signedIn, setCookie);
@@ -354,8 +408,24 @@ void FakeMixiServer::State::Handle(const httplib::Request& req, httplib::Respons
     });
     return;
   }
+  if (fault == Fault::Trickle) {
+    Trickle(res, std::move(page));
+    return;
+  }
   res.status = 200;
   res.set_content(page, kContentType);
+}
+
+void FakeMixiServer::State::Trickle(httplib::Response& res, std::string page) {
+  // The whole length is announced; the bytes follow one at a time, so a
+  // client sees a live but hopelessly slow transfer.
+  auto shared = std::make_shared<std::string>(std::move(page));
+  res.status = 200;
+  res.set_content_provider(shared->size(), kContentType,
+                           [this, shared](size_t offset, size_t, httplib::DataSink& sink) {
+                             if (!sink.write(shared->data() + offset, 1)) return false;  // the client left
+                             return WaitFor(kTrickleGap);
+                           });
 }
 
 bool FakeMixiServer::State::WaitFor(std::chrono::milliseconds delay) {

@@ -15,8 +15,16 @@
 //   ... run the client ...
 //   EXPECT_EQ(site.CountRequests(FakeMixiServer::ListTarget(Box::Inbox, 1)), 1);
 //   for (const auto& r : site.Requests()) { r.target; r.time; r.headers; ... }
-// The destructor stops the server and waits for its threads (a silent or
-// delayed response is released at once).
+// The destructor stops the server and waits for its threads (a silent,
+// delayed or trickling response is released at once).
+//
+// The same site over TLS, on a second loopback port (certificate files from
+// TestCertificateAuthority):
+//   const int tlsPort = site.ListenTls(files.certFile, files.keyFile);
+//   site.AddRedirect("/login.pl", "https://localhost:" + std::to_string(tlsPort) + "/login.pl");
+// Both listeners serve the same messages, sessions and faults and write one
+// request log (LoggedRequest::tls tells them apart); a redirect belongs to
+// one listener.
 //
 // What it serves (every page EUC-JP encoded as the site's code page 51932;
 // fixture texts are UTF-8 and are put into the HTML as they are, so they may
@@ -72,7 +80,10 @@ class FakeMixiServer {
     Silent,            // sends nothing until the server stops (or ReleaseSilent)
     Huge,              // the normal page padded with filler lines to kHugePageBytes
     Empty,             // 200 with an empty body
+    Trickle,           // the normal page, one byte about every 200 ms, until the server stops
   };
+
+  enum class Listener { Http, Tls };
 
   struct LoggedRequest {
     std::string method;  // "GET", "POST"
@@ -82,6 +93,7 @@ class FakeMixiServer {
     bool hadSession = false;  // carried a valid session cookie
     int remotePort = 0;       // the client's port: equal ports = one reused connection
     std::chrono::steady_clock::time_point time;  // when the request arrived
+    bool tls = false;         // came in on the TLS listener
   };
 
   static constexpr std::size_t kHugePageBytes = 700000;
@@ -96,6 +108,12 @@ class FakeMixiServer {
   FakeMixiServer& operator=(const FakeMixiServer&) = delete;
 
   int port() const;
+  // Also serves the site over TLS on another free port of 127.0.0.1, with
+  // the server certificate (PEM, its chain after it) and key in these files.
+  // Returns that port; throws when the files cannot be used. Call once,
+  // before any request.
+  int ListenTls(const std::string& certFile, const std::string& keyFile);
+  int tlsPort() const;  // 0 until ListenTls
 
   // Targets as the client requests them.
   static std::string ListTarget(Box box, int page);
@@ -114,8 +132,10 @@ class FakeMixiServer {
   // page; the session rule still applies, and for kLoginTarget the cookie is
   // still set when the credentials are right.
   void SetRawPage(const std::string& target, const std::string& bytes);
-  // Answers `target` with a 302 redirect to `location`.
-  void AddRedirect(const std::string& target, const std::string& location);
+  // Answers `target`, when asked on `listener`, with a redirect (`status`)
+  // to `location`.
+  void AddRedirect(const std::string& target, const std::string& location, int status = 302,
+                   Listener listener = Listener::Http);
   // Forgets every session: later page requests get the sign-in page.
   void ExpireSessions();
 
@@ -130,6 +150,7 @@ class FakeMixiServer {
   // --- request log ---
   std::vector<LoggedRequest> Requests() const;
   std::vector<std::string> Targets() const;  // the targets in arrival order
+  std::vector<std::string> Targets(Listener listener) const;  // those that came in on `listener`
   int CountRequests(const std::string& target) const;
   void ClearRequests();
 

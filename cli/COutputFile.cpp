@@ -1,0 +1,135 @@
+#include "cli/COutputFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/CExportError.h"
+#include "cli/TemporarySibling.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Small writes are gathered; an export hands over batches larger than this,
+// which stdio then writes straight from the caller's memory, without a copy.
+constexpr std::size_t kBufferBytes = 64 << 10;
+// Every this many bytes the kernel is asked to start writing the file out, so
+// that the sync on Commit has little left to wait for.
+constexpr std::size_t kWritebackStepBytes = 8 << 20;
+// As the kernel's own limit for following links in a path.
+constexpr int kMaxLinkHops = 40;
+
+[[noreturn]] void Refuse(const fs::path& named, const std::string& why) {
+  throw CExportError("cannot write " + named.string() + ": " + why);
+}
+
+// Follows a chain of symbolic links to the name at its end. That name may
+// not exist yet: a dangling link names the file to create.
+fs::path FinalTarget(fs::path path, const fs::path& named) {
+  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::error_code error;
+    const fs::path link = fs::read_symlink(path, error);
+    if (error) Refuse(named, error.message());
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  Refuse(named, std::strerror(ELOOP));
+}
+
+}  // namespace
+
+COutputFile::COutputFile(fs::path target) : m_named(std::move(target)) {
+  struct stat info {};
+  if (stat(m_named.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) Refuse(m_named, "it is a folder");
+    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
+      m_target = m_named;  // opened by its own name: /dev/stdout may lead to a pipe with no path
+      OpenThrough();
+      return;
+    }
+    if (!S_ISREG(info.st_mode)) Refuse(m_named, "it is not a file, a pipe or a character device");
+  } else if (errno != ENOENT) {
+    Fail("", errno);
+  }
+  m_target = FinalTarget(m_named, m_named);
+  OpenTemporary();
+}
+
+COutputFile::~COutputFile() {
+  if (m_file != nullptr) std::fclose(m_file);
+  if (!m_committed && !m_temporary.empty()) {
+    std::error_code ignored;
+    fs::remove(m_temporary, ignored);
+  }
+}
+
+void COutputFile::OpenThrough() {
+  // Blocks until a pipe has a reader, as a shell's redirection does.
+  const int fd = open(m_target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) Fail("", errno);
+  m_file = fdopen(fd, "wb");
+  if (m_file == nullptr) {
+    const int saved = errno;
+    close(fd);
+    Fail("", saved);
+  }
+  std::setvbuf(m_file, nullptr, _IOFBF, kBufferBytes);
+}
+
+void COutputFile::OpenTemporary() {
+  std::string pattern = TemporarySiblingPattern(m_target);
+  const int fd = mkstemp(pattern.data());  // mode 0600
+  if (fd < 0) Fail("", errno);
+  m_temporary = pattern;
+  m_file = fdopen(fd, "wb");
+  if (m_file == nullptr) {
+    const int saved = errno;
+    close(fd);
+    // Thrown from the constructor: the destructor will not remove it.
+    std::error_code ignored;
+    fs::remove(m_temporary, ignored);
+    Fail("", saved);
+  }
+  std::setvbuf(m_file, nullptr, _IOFBF, kBufferBytes);
+}
+
+void COutputFile::Fail(const char* what, int error) const {
+  std::string message = "cannot write " + m_named.string() + ": ";
+  if (*what != '\0') message += std::string(what) + ": ";
+  throw CExportError(message + std::strerror(error));
+}
+
+void COutputFile::Write(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) Fail("write failed", errno);
+  m_written += bytes.size();
+  if (!writesThrough() && m_written - m_writebackStart >= kWritebackStepBytes) StartWriteback();
+}
+
+// Only a hint (it starts the disk writes early and waits for none of them):
+// Commit's fsync still makes the whole file durable, so a failure is ignored.
+void COutputFile::StartWriteback() {
+  sync_file_range(fileno(m_file), static_cast<off_t>(m_writebackStart),
+                  static_cast<off_t>(m_written - m_writebackStart), SYNC_FILE_RANGE_WRITE);
+  m_writebackStart = m_written;
+}
+
+void COutputFile::Commit() {
+  if (std::fflush(m_file) != 0) Fail("write failed", errno);
+  // Synced before the rename, so a crash never leaves an empty file in the
+  // target's place. A pipe or a device has nothing to sync.
+  if (!writesThrough() && fsync(fileno(m_file)) != 0) Fail("sync failed", errno);
+  std::FILE* file = std::exchange(m_file, nullptr);
+  if (std::fclose(file) != 0) Fail("close failed", errno);
+  if (!writesThrough() && std::rename(m_temporary.c_str(), m_target.c_str()) != 0) Fail("rename failed", errno);
+  m_committed = true;
+}
