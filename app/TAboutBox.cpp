@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/HandlerGuard.h"
-#include "app/PavokeFonts.h"
-#include "platform/SettingsLocation.h"
+#include "ui/PavokeFonts.h"
+#include "platform/ProgramFile.h"
 #include "platform/FileVersionInfo.h"
 #include "platform/TextConvert.h"
 
@@ -38,7 +38,7 @@ std::u16string TextUpToZero(const void* value, std::uint32_t length) {
 
 }  // namespace
 
-TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), m_programFile(settings::ProgramFile()) {
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), m_programFile(platform::ProgramFile()) {
   setObjectName(QStringLiteral("AboutBox"));
   setWindowTitle(QStringLiteral("Pavokeについて"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);

@@ -18,7 +18,9 @@
 
 #include "platform/CIniFile.h"
 #include "app/HandlerGuard.h"
-#include "app/PavokeFonts.h"
+#include "ui/AccountTexts.h"
+#include "ui/PanelLayout.h"
+#include "ui/PavokeFonts.h"
 #include "platform/SettingsLocation.h"
 #include "app/TAboutBox.h"
 #include "app/TListViewItems.h"
@@ -27,7 +29,7 @@
 #include "app/TMessageListModel.h"
 #include "app/TmixiAcount_Form.h"
 #include "app/VirtualKey.h"
-#include "app/WindowPlacement.h"
+#include "ui/WindowPlacement.h"
 #include "footprint/TFootprintBrowser_Form.h"
 #include "platform/TextConvert.h"
 #include "retrieval/TRetrieveProgress_Form.h"
@@ -40,23 +42,6 @@ namespace {
 const char* const SETTINGS_SECTION = "Account";
 const char* const EMAIL_KEY = "Email";
 const char* const PASSWORD_KEY = "Password";
-
-const char* const MISSING_ACCOUNT_TEXT =
-    "ログインIDとパスワードが設定されていません。\r\nIDとパスワードを設定してください。";
-
-QFrame* Panel(const char* name, QWidget* parent) {
-  auto* panel = new QFrame(parent);
-  panel->setObjectName(QString::fromLatin1(name));
-  panel->setFrameShape(QFrame::NoFrame);
-  return panel;
-}
-
-QVBoxLayout* FillLayout(QWidget* panel) {
-  auto* layout = new QVBoxLayout(panel);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  return layout;
-}
 
 // A checkable action toggles itself when triggered; the box actions' check
 // marks are set by SetCurrentBox only, so the handlers undo that toggle first.
@@ -278,7 +263,6 @@ void TMessageDiary_Form::ClearMessageList() {
 }
 
 void TMessageDiary_Form::ClearMessageIds() {
-  for (MessageId* id : MessageIds) delete id;
   MessageIds.clear();
 }
 
@@ -357,12 +341,7 @@ void TMessageDiary_Form::MessageDiray_ListViewKeyUp(int key) {
   const int neighbour = row + 1 < m_listModel->rowCount() ? row + 1 : row - 1;
   selection->setCurrentIndex(m_listModel->index(neighbour, 0), QItemSelectionModel::NoUpdate);
   m_listModel->RemoveRow(row);
-  // Pointers are compared, not the identifiers they point to.
-  const auto entry = std::find(MessageIds.begin(), MessageIds.end(), id);
-  if (entry != MessageIds.end()) {
-    delete *entry;
-    MessageIds.erase(entry);
-  }
+  MessageIds.erase(id);
 }
 
 bool TMessageDiary_Form::eventFilter(QObject* watched, QEvent* event) {
@@ -382,7 +361,7 @@ bool TMessageDiary_Form::eventFilter(QObject* watched, QEvent* event) {
 
 void TMessageDiary_Form::AskForAccountWhenMissing() {
   if (!AccountEmail.empty() || !AccountPassword.empty()) return;
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pavoke"), QString::fromUtf8(MISSING_ACCOUNT_TEXT),
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pavoke"), MissingAccountText(),
                   QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("MissingAccount_MessageBox"));
   box.exec();

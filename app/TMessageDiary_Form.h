@@ -9,7 +9,8 @@
 #include <list>
 #include <string>
 
-#include "mixiLib/MessageId.h"
+#include "ids/MessageId.h"
+#include "store/OwnedMessageIds.h"
 
 class QAction;
 class QFrame;
@@ -42,7 +43,7 @@ class TMessageDiary_Form : public QMainWindow {
   // Which box the list shows: 0 inbox, 1 outbox.
   std::uint8_t CurrentBox = 0;
   // One identifier per row, in row order; the window owns the values.
-  std::list<MessageId*> MessageIds;
+  OwnedMessageIds MessageIds;
 
   void SetCurrentBox(std::uint8_t box);
   void ClearMessageList();

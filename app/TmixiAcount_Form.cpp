@@ -7,9 +7,9 @@
 #include <QShowEvent>
 
 #include "app/HandlerGuard.h"
-#include "app/PavokeFonts.h"
+#include "ui/PavokeFonts.h"
 #include "app/TMessageDiary_Form.h"
-#include "app/WindowPlacement.h"
+#include "ui/WindowPlacement.h"
 
 TmixiAcount_Form* mixiAcount_Form = nullptr;
 

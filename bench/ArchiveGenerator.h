@@ -5,11 +5,10 @@
 // messages take seconds. The tables are made by the store itself, so the
 // file is a real archive (UTF-16, the program's CREATE texts).
 //
-//   ScratchFolder folder;
-//   const auto file = folder.path() / "mixi_001.db";
+//   TempDir folder;
+//   const auto file = folder.file("mixi_001.db");
 //   GenerateArchive(file, ArchiveGeneratorOptions{});
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <array>
 #include <chrono>
@@ -19,30 +18,9 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
-#include "mixiLib/MessageId.h"
+#include "ids/MessageId.h"
 #include "store/CMixiArchive.h"
-
-// A temporary folder removed with its contents at the end of the scope.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pavoke-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
 
 struct ArchiveGeneratorOptions {
   int inboxMessages = 100000;

@@ -13,6 +13,7 @@
 #include "cli/CExporter.h"
 #include "platform/TextConvert.h"
 #include "store/SqliteConnection.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ Measured Export(const std::filesystem::path& archive, ExportFormat format, const
 int RunExportBench(int, char**) {
   // As pavoke-cli sets SQLite up, before anything opens the archive.
   sqlite3plus::SqliteConnection::UseOneThreadPerConnection();
-  ScratchFolder folder;
+  TempDir folder;
   const auto small = folder.path() / "small.db";
   const auto large = folder.path() / "mixi_001.db";
   ArchiveGeneratorOptions smallOptions;

@@ -23,7 +23,9 @@
 #include "bench/ArchiveGenerator.h"
 #include "bench/BenchGroup.h"
 #include "store/CMixiArchive.h"
+#include "store/OwnedMessageIds.h"
 #include "store/VectorListItems.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ void WaitUntilExposed(QWidget& window) {
 
 int RunGuiBench(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  ScratchFolder folder;
+  TempDir folder;
   ArchiveGeneratorOptions options;
   options.inboxMessages = kMessages;
   GenerateArchive(folder.path() / "mixi_001.db", options);
@@ -75,9 +77,8 @@ int RunGuiBench(int argc, char** argv) {
   double storeMs = 1e300;
   for (int run = 0; run < 3; ++run) {
     VectorListItems items;
-    std::list<MessageId*> ids;
+    OwnedMessageIds ids;
     storeMs = std::min(storeMs, TimeMs([&] { CMixiArchive().listInbox(&items, ids); }));
-    for (MessageId* id : ids) delete id;
   }
 
   std::printf("open box %d: %.0f ms, store only %.0f ms, ratio %.2f\n", kMessages, openMs, storeMs, openMs / storeMs);

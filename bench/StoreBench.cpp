@@ -12,7 +12,9 @@
 #include "bench/BenchGroup.h"
 #include "platform/TextConvert.h"
 #include "store/CMixiArchive.h"
+#include "store/OwnedMessageIds.h"
 #include "store/VectorListItems.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -69,10 +71,9 @@ Timing Compare(StoreCall storeCall, const std::filesystem::path& file, const cha
   Timing timing;
   const auto runStore = [&] {
     VectorListItems items;
-    std::list<MessageId*> ids;
+    OwnedMessageIds ids;
     timing.store = std::min(timing.store, TimeMs([&] { storeCall(items, ids); }));
     timing.storeRows = items.size();
-    for (MessageId* id : ids) delete id;
   };
   const auto runBare = [&] {
     timing.bare = std::min(timing.bare, TimeMs([&] { timing.bareRows = BareSelect(file, sql, pattern); }));
@@ -98,7 +99,7 @@ void PrintComparison(const char* what, const Timing& timing) {
 }
 
 int RunStoreBench(int, char**) {
-  ScratchFolder folder;
+  TempDir folder;
   const auto file = folder.path() / "mixi_001.db";
   ArchiveGeneratorOptions options;
   options.inboxMessages = kMessages;

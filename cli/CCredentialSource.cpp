@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/CIniFile.h"
+#include "platform/ProgramFile.h"
 #include "platform/SettingsLocation.h"
 
 namespace {
@@ -16,7 +17,7 @@ std::string FromEnvironment(const char* name) {
 
 std::filesystem::path CCredentialSource::WindowSettingsPath() {
   // The window is the program "pavoke" installed (or built) beside this one.
-  const std::filesystem::path window = settings::ProgramFile().parent_path() / "pavoke";
+  const std::filesystem::path window = platform::ProgramFile().parent_path() / "pavoke";
   return settings::ChooseSettingsPath(window, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 

@@ -16,8 +16,9 @@ CExportResult CExporter::Run(const CExportOptions& options) {
   return {};
 }
 
-CExportResult CExporter::ForEachMessage(const CExportOptions& options, const MessageWriter& write) {
-  CRowPrefetcher rows(options.archive, options.boxes);
+CExportResult CExporter::ForEachMessage(const CExportOptions& options, CArchiveReader::Order order, bool withBody,
+                                        const MessageWriter& write) {
+  CRowPrefetcher rows(options.archive, options.boxes, order, withBody);
   CExportResult result;
   CArchiveReader::Box box;
   while (const CArchiveReader::Row* row = rows.Next(box)) {
@@ -32,20 +33,20 @@ CExportResult CExporter::ForEachMessage(const CExportOptions& options, const Mes
   return result;
 }
 
-CExportResult CExporter::WriteEachMessage(const CExportOptions& options, const MessageFormatterFactory& makeFormatter,
+CExportResult CExporter::WriteEachMessage(const CExportOptions& options, CMessageFormatter& formatter,
                                           COutputFile& file) {
-  CRowPrefetcher rows(options.archive, options.boxes, makeFormatter);
-  CExportResult result;
-  std::size_t messages = 0;
-  while (const std::string* bytes = rows.NextBytes(messages)) {
-    if (options.stopRequested()) {
-      result.stopped = true;
-      result.partial = file.writesThrough();
-      return result;
-    }
-    file.Write(*bytes);
-    result.messages += messages;
-  }
-  result.skipped = rows.skipped();
+  // The file is buffered: writing message by message costs no more than
+  // gathering them first.
+  CExportResult result =
+      ForEachMessage(options, CArchiveReader::Order::OldestFirst, true,
+                     [&](const CArchiveReader::Row& row, CArchiveReader::Box box) { file.Write(formatter.Format(row, box)); });
+  if (result.stopped) result.partial = file.writesThrough();
+  return result;
+}
+
+CExportResult CExporter::WriteFile(const CExportOptions& options, CMessageFormatter& formatter) {
+  COutputFile file(options.output);
+  const CExportResult result = WriteEachMessage(options, formatter, file);
+  if (!result.stopped) file.Commit();
   return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Runs the export that the options name.
+// Runs the export that the options name, and walks the archive's messages for
+// every format: one read-ahead over the options' boxes (CRowPrefetcher).
 #include <functional>
 
 #include "cli/CExportOptions.h"
@@ -15,13 +16,17 @@ class CExporter {
   static CExportResult Run(const CExportOptions& options);
 
   using MessageWriter = std::function<void(const CArchiveReader::Row& row, CArchiveReader::Box box)>;
-  // Hands every message of the options' boxes, oldest first, to `write`, and
-  // counts what was written and skipped. Stops early (result.stopped) when
-  // the options ask to; the caller then leaves its output uncommitted.
-  static CExportResult ForEachMessage(const CExportOptions& options, const MessageWriter& write);
-  // The same walk for a single-file export: writes the bytes of every message,
-  // formatted by formatters from `makeFormatter` on the reading and the
-  // writing thread alike, to `file` (not committed).
-  static CExportResult WriteEachMessage(const CExportOptions& options, const MessageFormatterFactory& makeFormatter,
+  // Hands every message of the options' boxes, box by box in `order`, to
+  // `write` (without bodies unless `withBody`), and counts what was written
+  // and skipped. Stops early (result.stopped) when the options ask to; the
+  // caller then leaves its output uncommitted.
+  static CExportResult ForEachMessage(const CExportOptions& options, CArchiveReader::Order order, bool withBody,
+                                      const MessageWriter& write);
+  // The same walk, oldest first, for a single-file export: writes the bytes
+  // `formatter` makes of every message to `file` (not committed).
+  static CExportResult WriteEachMessage(const CExportOptions& options, CMessageFormatter& formatter,
                                         COutputFile& file);
+  // A whole single-file export: the walk into the options' output, which is
+  // put in place only when the walk was not stopped.
+  static CExportResult WriteFile(const CExportOptions& options, CMessageFormatter& formatter);
 };

@@ -1,5 +1,6 @@
 #include "cli/CHtmlExport.h"
 
+#include "cli/CExporter.h"
 #include "cli/COutputFile.h"
 #include "cli/LineBreaks.h"
 
@@ -69,25 +70,50 @@ void AppendArticle(std::string& out, const Row& row, Box box) {
   out += "</div>\n<p><a href=\"#top\">目次へ</a></p>\n</article>\n";
 }
 
-// Walks one box newest first; false when the caller asked to stop.
-bool WalkBox(const CExportOptions& options, Box box, bool withBody, CExportResult& result,
-             const std::function<void(const Row&)>& write) {
-  const CArchiveReader reader(options.archive);
-  bool stopped = false;
-  const auto walk = reader.forEachMessage(box, CArchiveReader::Order::NewestFirst, withBody,
-                                          [&](const Row& row) {
-                                            if (options.stopRequested()) {
-                                              stopped = true;
-                                              return false;
-                                            }
-                                            write(row);
-                                            return true;
-                                          });
-  if (withBody) {
-    result.messages += walk.rows;
-    result.skipped += walk.skipped;
+// One part of the page, written box by box: the table of contents (without
+// bodies), or the messages.
+struct PagePart {
+  bool withBodies;
+  std::string (*opening)(Box box);
+  void (*append)(std::string& out, const Row& row, Box box);
+  std::string_view closing;
+};
+
+std::string ContentsOpening(Box box) {
+  return std::string("<h3><a href=\"#") + CArchiveReader::BoxName(box) + "\">" + BoxHeading(box) + "</a></h3>\n<ol>\n";
+}
+
+std::string MessagesOpening(Box box) {
+  return std::string("<section id=\"") + CArchiveReader::BoxName(box) + "\">\n<h2>" + BoxHeading(box) + "</h2>\n";
+}
+
+const PagePart kContents{false, &ContentsOpening, &AppendTocEntry, "</ol>\n"};
+const PagePart kMessages{true, &MessagesOpening, &AppendArticle, "</section>\n"};
+
+// Writes `part` for every box, each newest first, through the exports' walk
+// (one box at a time: each box's list is closed before the next begins).
+// Only the messages' part counts messages. False when the caller asked to
+// stop.
+bool WritePart(const CExportOptions& options, const PagePart& part, COutputFile& file, CExportResult& result) {
+  std::string text;
+  for (const Box box : options.boxes) {
+    file.Write(part.opening(box));
+    CExportOptions oneBox = options;
+    oneBox.boxes = {box};
+    const CExportResult walk = CExporter::ForEachMessage(oneBox, CArchiveReader::Order::NewestFirst, part.withBodies,
+                                                         [&](const Row& row, Box) {
+                                                           text.clear();
+                                                           part.append(text, row, box);
+                                                           file.Write(text);
+                                                         });
+    if (walk.stopped) return false;
+    if (part.withBodies) {
+      result.messages += walk.messages;
+      result.skipped += walk.skipped;
+    }
+    file.Write(part.closing);
   }
-  return !stopped;
+  return true;
 }
 
 }  // namespace
@@ -115,47 +141,19 @@ void CHtmlExport::AppendEscaped(std::string& out, std::string_view text) {
 CExportResult CHtmlExport::Run(const CExportOptions& options) {
   COutputFile file(options.output);
   CExportResult result;
-  std::string chunk;
-  const auto flush = [&] {
-    file.Write(chunk);
-    chunk.clear();
-  };
-
-  // Two walks per box: the table of contents (without bodies), then the
-  // messages; nothing is kept in memory between them.
+  // The table of contents and the messages are two walks of the archive:
+  // nothing is kept in memory between them.
   file.Write(kHead);
   file.Write("<nav>\n<h2>目次</h2>\n");
-  for (const Box box : options.boxes) {
-    chunk = std::string("<h3><a href=\"#") + CArchiveReader::BoxName(box) + "\">" + BoxHeading(box) +
-            "</a></h3>\n<ol>\n";
-    const bool finished = WalkBox(options, box, false, result, [&](const Row& row) {
-      AppendTocEntry(chunk, row, box);
-      flush();
-    });
-    if (!finished) {
-      result.stopped = true;
-      result.partial = file.writesThrough();
-      return result;
-    }
-    chunk += "</ol>\n";
-    flush();
+  bool finished = WritePart(options, kContents, file, result);
+  if (finished) {
+    file.Write("</nav>\n");
+    finished = WritePart(options, kMessages, file, result);
   }
-  file.Write("</nav>\n");
-
-  for (const Box box : options.boxes) {
-    chunk = std::string("<section id=\"") + CArchiveReader::BoxName(box) + "\">\n<h2>" + BoxHeading(box) +
-            "</h2>\n";
-    const bool finished = WalkBox(options, box, true, result, [&](const Row& row) {
-      AppendArticle(chunk, row, box);
-      flush();
-    });
-    if (!finished) {
-      result.stopped = true;
-      result.partial = file.writesThrough();
-      return result;
-    }
-    chunk += "</section>\n";
-    flush();
+  if (!finished) {
+    result.stopped = true;
+    result.partial = file.writesThrough();
+    return result;
   }
   file.Write("</body>\n</html>\n");
   file.Commit();

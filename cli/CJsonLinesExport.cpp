@@ -1,86 +1,79 @@
 #include "cli/CJsonLinesExport.h"
 
-#include "cli/CExporter.h"
-
 #include <optional>
 
-#include "cli/COutputFile.h"
+#include "cli/CExporter.h"
 #include "cli/CStoredDate.h"
-#include "cli/MessageIdText.h"
+#include "ids/MessageId.h"
 
 namespace {
 
-// Puts `text` into `value` as a JSON string, reusing its storage.
-void Assign(nlohmann::ordered_json& value, std::string_view text) {
-  if (!value.is_string()) value = std::string();
-  value.get_ref<std::string&>().assign(text);
+// RapidJSON writes the hex digits of a "\u00XX" escape in capitals; this
+// export has always written them small. Every backslash in a JSON text starts
+// an escape (a backslash of the text itself is written "\\"), so walking from
+// one to the next finds the "\u" escapes exactly.
+bool HasCapitalHexEscape(std::string_view line) {
+  for (std::size_t at = line.find('\\'); at != std::string_view::npos; at = line.find('\\', at + 2)) {
+    if (line[at + 1] != 'u') continue;
+    for (std::size_t digit = at + 2; digit < at + 6; ++digit) {
+      if (line[digit] >= 'A' && line[digit] <= 'F') return true;
+    }
+  }
+  return false;
+}
+
+void MakeHexEscapesSmall(std::string& line) {
+  for (std::size_t at = line.find('\\'); at != std::string::npos; at = line.find('\\', at + 2)) {
+    if (line[at + 1] != 'u') continue;
+    for (std::size_t digit = at + 2; digit < at + 6; ++digit) {
+      if (line[digit] >= 'A' && line[digit] <= 'F') line[digit] = static_cast<char>(line[digit] - 'A' + 'a');
+    }
+  }
 }
 
 }  // namespace
 
-CJsonLinesExport::LineWriter::LineWriter()
-    // ordered_json keeps the keys in the order written here.
-    : m_object{{"box", ""},   {"id", ""},   {"user_id", 0}, {"nickname", ""},
-               {"title", ""}, {"date", ""}, {"body", ""}},
-      m_box(&m_object["box"]),
-      m_id(&m_object["id"]),
-      m_userId(&m_object["user_id"]),
-      m_nickname(&m_object["nickname"]),
-      m_title(&m_object["title"]),
-      m_date(&m_object["date"]),
-      m_body(&m_object["body"]),
-      // The texts are valid UTF-8 (the archive's UTF-16 is converted with
-      // replacement characters); `replace` keeps that promise for any input
-      // and costs nothing on valid text.
-      m_serializer(nlohmann::detail::output_adapter<char, std::string>(m_line), ' ',
-                   Json::error_handler_t::replace) {}
+// The texts come from the archive reader, which turns whatever the archive
+// holds into valid UTF-8, so they are copied as they are.
+void CJsonLinesExport::LineWriter::String(std::string_view text) {
+  m_writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+}
 
-const std::string& CJsonLinesExport::LineWriter::Write(const CArchiveReader::Row& row, CArchiveReader::Box box) {
-  m_line.clear();
-  Append(row, box);
+std::string_view CJsonLinesExport::LineWriter::Format(const CArchiveReader::Row& row, CArchiveReader::Box box) {
+  m_buffer.Clear();
+  m_writer.Reset(m_buffer);
+  m_writer.StartObject();
+  m_writer.Key("box");
+  String(CArchiveReader::BoxName(box));
+  m_writer.Key("id");
+  MessageIdToString(row.id, m_text);
+  String(m_text);
+  m_writer.Key("user_id");
+  m_writer.Int(row.userId);
+  m_writer.Key("nickname");
+  String(row.nickname);
+  m_writer.Key("title");
+  String(row.title);
+  m_writer.Key("date");
+  if (const std::optional<CStoredDate> date = CStoredDate::Parse(row.dateTime)) {
+    date->AssignIso8601(m_text);
+    String(m_text);
+  } else {
+    m_writer.Null();
+  }
+  m_writer.Key("body");
+  String(row.body);
+  m_writer.EndObject();
+  m_buffer.Put('\n');
+
+  const std::string_view line(m_buffer.GetString(), m_buffer.GetSize());
+  if (!HasCapitalHexEscape(line)) return line;
+  m_line.assign(line);
+  MakeHexEscapesSmall(m_line);
   return m_line;
 }
 
-void CJsonLinesExport::LineWriter::Format(std::span<const CArchiveReader::Row> rows, CArchiveReader::Box box,
-                                          std::string& out) {
-  // The serializer writes to m_line: the batch's buffer is lent to it, so the
-  // lines are written where they are wanted, without a copy.
-  m_line.swap(out);
-  m_line.clear();
-  for (const CArchiveReader::Row& row : rows) Append(row, box);
-  m_line.swap(out);
-}
-
-// Adds the row's line, with its line break, to m_line.
-void CJsonLinesExport::LineWriter::Append(const CArchiveReader::Row& row, CArchiveReader::Box box) {
-  Assign(*m_box, CArchiveReader::BoxName(box));
-  if (!m_id->is_string()) *m_id = std::string();
-  AssignMessageIdText(m_id->get_ref<std::string&>(), row.id);
-  *m_userId = row.userId;
-  Assign(*m_nickname, row.nickname);
-  Assign(*m_title, row.title);
-  if (const std::optional<CStoredDate> date = CStoredDate::Parse(row.dateTime)) {
-    if (!m_date->is_string()) *m_date = std::string();
-    date->AssignIso8601(m_date->get_ref<std::string&>());
-  } else {
-    *m_date = nullptr;
-  }
-  Assign(*m_body, row.body);
-
-  m_serializer.dump(m_object, false, false, 0);
-  m_line += '\n';
-}
-
-std::string CJsonLinesExport::Line(const CArchiveReader::Row& row, CArchiveReader::Box box) {
-  LineWriter writer;
-  return writer.Write(row, box);
-}
-
 CExportResult CJsonLinesExport::Run(const CExportOptions& options) {
-  COutputFile file(options.output);
-  const CExportResult result =
-      CExporter::WriteEachMessage(options, [] { return std::make_unique<LineWriter>(); }, file);
-  if (result.stopped) return result;
-  file.Commit();
-  return result;
+  LineWriter writer;
+  return CExporter::WriteFile(options, writer);
 }

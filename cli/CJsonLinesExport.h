@@ -3,10 +3,13 @@
 //   {"box":"inbox","id":"<32 hex digits>","user_id":123,"nickname":"…",
 //    "title":"…","date":"2006-01-02T03:04:00+09:00","body":"…"}
 // "date" is null when the archive holds no valid date for the message; the
-// texts are exactly as stored (UTF-8).
+// texts are exactly as stored (UTF-8), with only what JSON requires escaped
+// (quotes, backslashes, control characters; "\u001f" style in small letters).
 #include <string>
+#include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "cli/CExportOptions.h"
 #include "cli/CMessageFormatter.h"
@@ -15,38 +18,19 @@ class CJsonLinesExport {
  public:
   static CExportResult Run(const CExportOptions& options);
 
-  // One line, with its line break.
-  static std::string Line(const CArchiveReader::Row& row, CArchiveReader::Box box);
-
-  // Makes lines one after another. One JSON object and one serializer are
-  // kept: each row only replaces the object's values (the strings keep their
-  // capacity), and nlohmann writes straight into a reused buffer.
+  // Makes lines one after another, reusing one buffer and one writer, so a
+  // line costs no allocation once the buffer has grown.
   class LineWriter : public CMessageFormatter {
    public:
-    LineWriter();
-    LineWriter(const LineWriter&) = delete;
-    LineWriter& operator=(const LineWriter&) = delete;
-
     // The line, with its line break; valid until the next call.
-    const std::string& Write(const CArchiveReader::Row& row, CArchiveReader::Box box);
-    void Format(std::span<const CArchiveReader::Row> rows, CArchiveReader::Box box, std::string& out) override;
+    std::string_view Format(const CArchiveReader::Row& row, CArchiveReader::Box box) override;
 
    private:
-    void Append(const CArchiveReader::Row& row, CArchiveReader::Box box);
+    void String(std::string_view text);
 
-    using Json = nlohmann::ordered_json;
-    using Serializer = nlohmann::detail::serializer<Json>;
-
-    Json m_object;
-    // The object's values, in key order; stable because no key is added later.
-    Json* m_box;
-    Json* m_id;
-    Json* m_userId;
-    Json* m_nickname;
-    Json* m_title;
-    Json* m_date;
-    Json* m_body;
-    std::string m_line;
-    Serializer m_serializer;
+    rapidjson::StringBuffer m_buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> m_writer{m_buffer};
+    std::string m_text;  // the id, then the date, as text
+    std::string m_line;  // a line whose escapes had to be rewritten
   };
 };

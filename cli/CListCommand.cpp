@@ -10,10 +10,10 @@
 #include "cli/ArchiveAccess.h"
 #include "cli/CStoredDate.h"
 #include "cli/CTerminalText.h"
-#include "cli/OwnedIdList.h"
 #include "cli/ExitStatus.h"
 #include "platform/TextConvert.h"
 #include "store/CMixiArchive.h"
+#include "store/OwnedMessageIds.h"
 #include "store/VectorListItems.h"
 
 namespace {
@@ -24,14 +24,14 @@ struct Entry {
 
 std::vector<Entry> Listing(const CListCommand::Options& options) {
   VectorListItems items;
-  OwnedIdList owned;
+  OwnedMessageIds owned;
   CMixiArchive archive(options.archive);
   const bool inbox = options.box == CArchiveReader::Box::Inbox;
   if (!options.filter || options.filter->empty()) {
-    inbox ? archive.listInbox(&items, owned.ids) : archive.listOutbox(&items, owned.ids);
+    inbox ? archive.listInbox(&items, owned) : archive.listOutbox(&items, owned);
   } else {
     const std::wstring text = platform::NarrowToWide(*options.filter);
-    inbox ? archive.findInbox(&items, owned.ids, text) : archive.findOutbox(&items, owned.ids, text);
+    inbox ? archive.findInbox(&items, owned, text) : archive.findOutbox(&items, owned, text);
   }
   std::vector<Entry> entries;
   entries.reserve(items.size());

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "cli/CGMimeSession.h"
+#include "cli/GMimeInit.h"
 #include "cli/CMaildirFolder.h"
 #include "cli/CMimeMessageBuilder.h"
 #include "cli/CStoredDate.h"
@@ -18,13 +18,14 @@ std::string CMaildirExport::FileName(const CArchiveReader::Row& row, CArchiveRea
 }
 
 CExportResult CMaildirExport::Run(const CExportOptions& options) {
-  CGMimeSession::Ensure();
+  GMimeInit::Ensure();
   CMimeMessageBuilder builder;
   CMaildirFolder folder(options.output);
   CExportResult result =
-      CExporter::ForEachMessage(options, [&](const CArchiveReader::Row& row, CArchiveReader::Box box) {
-        folder.Add(FileName(row, box), builder.Build(row, box));
-      });
+      CExporter::ForEachMessage(options, CArchiveReader::Order::OldestFirst, true,
+                                [&](const CArchiveReader::Row& row, CArchiveReader::Box box) {
+                                  folder.Add(FileName(row, box), builder.Build(row, box));
+                                });
   // Stopped or not, every message written so far is complete: it goes in.
   folder.Finish();
   result.partial = result.stopped;

@@ -12,7 +12,8 @@
 #include <unistd.h>
 
 #include "cli/CExportError.h"
-#include "cli/CFileDescriptor.h"
+#include "platform/CFileDescriptor.h"
+#include "platform/WriteAll.h"
 
 namespace fs = std::filesystem;
 
@@ -25,19 +26,6 @@ constexpr std::size_t kBatchFiles = 1024;
 constexpr std::size_t kBatchBytes = 32 << 20;
 
 constexpr std::string_view kInfoStart = ":2,";
-
-// 0 or errno.
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
 
 // 0 or errno.
 int SyncPath(const fs::path& path, bool wholeFileSystem) {

@@ -4,8 +4,7 @@
 
 #include <optional>
 
-#include "cli/CGMimeSession.h"
-#include "cli/COutputFile.h"
+#include "cli/GMimeInit.h"
 #include "cli/CStoredDate.h"
 
 namespace {
@@ -39,22 +38,16 @@ std::string CMboxExport::SeparatorLine(const CArchiveReader::Row& row, CArchiveR
   return "From " + sender + " " + (date ? date->ToMboxDate() : std::string("Thu Jan  1 00:00:00 1970")) + "\n";
 }
 
-void CMboxExport::EntryWriter::Format(std::span<const CArchiveReader::Row> rows, CArchiveReader::Box box,
-                                      std::string& out) {
-  out.clear();
-  for (const CArchiveReader::Row& row : rows) {
-    out += SeparatorLine(row, box);
-    AppendQuoted(out, m_builder.Build(row, box));
-    out += '\n';  // the blank line between messages
-  }
+std::string_view CMboxExport::EntryWriter::Format(const CArchiveReader::Row& row, CArchiveReader::Box box) {
+  m_entry.clear();  // keeps its capacity for the next entry
+  m_entry += SeparatorLine(row, box);
+  AppendQuoted(m_entry, m_builder.Build(row, box));
+  m_entry += '\n';  // the blank line between messages
+  return m_entry;
 }
 
 CExportResult CMboxExport::Run(const CExportOptions& options) {
-  CGMimeSession::Ensure();
-  COutputFile file(options.output);
-  const CExportResult result =
-      CExporter::WriteEachMessage(options, [] { return std::make_unique<EntryWriter>(); }, file);
-  if (result.stopped) return result;
-  file.Commit();
-  return result;
+  GMimeInit::Ensure();
+  EntryWriter writer;
+  return CExporter::WriteFile(options, writer);
 }

@@ -19,13 +19,15 @@ class CMboxExport {
   // "From 12345@mixi.invalid Mon Jan  2 03:04:00 2006\n"
   static std::string SeparatorLine(const CArchiveReader::Row& row, CArchiveReader::Box box);
 
-  // Makes the entries of messages: separator line, quoted message, blank
-  // line. A CGMimeSession must be alive for its lifetime.
+  // Makes the entry of each message: separator line, quoted message, blank
+  // line. A GMimeInit must be alive for its lifetime.
   class EntryWriter : public CMessageFormatter {
    public:
-    void Format(std::span<const CArchiveReader::Row> rows, CArchiveReader::Box box, std::string& out) override;
+    // The entry; valid until the next call.
+    std::string_view Format(const CArchiveReader::Row& row, CArchiveReader::Box box) override;
 
    private:
     CMimeMessageBuilder m_builder;
+    std::string m_entry;
   };
 };

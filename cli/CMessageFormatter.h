@@ -1,12 +1,7 @@
 #pragma once
-// Turns messages into the bytes of a single-file export (one JSON line, one
-// mbox entry each). Formatters of the same export give the same bytes for the
-// same rows, so any of them may format any batch: the export reads alike
-// whichever thread formatted which part.
-#include <functional>
-#include <memory>
-#include <span>
-#include <string>
+// Turns one message into its bytes in a single-file export (one JSON line,
+// one mbox entry).
+#include <string_view>
 
 #include "store/CArchiveReader.h"
 
@@ -14,9 +9,6 @@ class CMessageFormatter {
  public:
   virtual ~CMessageFormatter() = default;
 
-  // Replaces `out` with the bytes of `rows`, one after another.
-  virtual void Format(std::span<const CArchiveReader::Row> rows, CArchiveReader::Box box, std::string& out) = 0;
+  // The bytes of the message, valid until the next call.
+  virtual std::string_view Format(const CArchiveReader::Row& row, CArchiveReader::Box box) = 0;
 };
-
-// Makes one formatter for each thread that formats.
-using MessageFormatterFactory = std::function<std::unique_ptr<CMessageFormatter>()>;

@@ -5,7 +5,7 @@
 
 #include "cli/CStoredDate.h"
 #include "cli/LineBreaks.h"
-#include "cli/MessageIdText.h"
+#include "ids/MessageId.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ void AppendHeader(std::string& out, const char* name, char* rawValue) {
 // "<32 hex digits>@mixi.jp" into `out`.
 void AppendMessageIdValue(std::string& out, const MessageId& id) {
   std::string hex;
-  AssignMessageIdText(hex, id);
+  MessageIdToString(id, hex);
   out += hex;
   out += '@';
   out += CMimeMessageBuilder::kMessageIdDomain;

@@ -38,7 +38,7 @@ class CMimeMessageBuilder {
   static constexpr const char* kUserDomain = "mixi.invalid";
   static constexpr const char* kMessageIdDomain = "mixi.jp";
 
-  // A CGMimeSession must be alive for the builder's lifetime.
+  // A GMimeInit must be alive for the builder's lifetime.
   CMimeMessageBuilder();
   ~CMimeMessageBuilder();
   CMimeMessageBuilder(const CMimeMessageBuilder&) = delete;

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "cli/CExportError.h"
-#include "cli/TemporarySibling.h"
+#include "platform/TemporarySibling.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include "cli/ArchiveAccess.h"
 #include "cli/CCliError.h"
 #include "cli/CTerminalText.h"
-#include "mixiLib/MessageId.h"
+#include "ids/MessageId.h"
 #include "store/CMixiArchive.h"
 #include "store/VectorStrings.h"
 

@@ -9,11 +9,11 @@
 #include "cli/ArchiveAccess.h"
 #include "cli/CCliError.h"
 #include "cli/ExitStatus.h"
-#include "cli/OwnedIdList.h"
 #include "mixiLib/PageResult.h"
 #include "platform/TextConvert.h"
 #include "store/CMixiArchive.h"
 #include "store/CRunRecord.h"
+#include "store/OwnedMessageIds.h"
 #include "store/SqliteException.h"
 #include "store/VectorListItems.h"
 
@@ -48,10 +48,10 @@ std::string CanonicalId(const std::string& idText) {
 
 std::set<std::string> ArchivedIds(CMixiArchive& archive, const std::string& box) {
   VectorListItems items;
-  OwnedIdList owned;
-  box == "inbox" ? archive.listInbox(&items, owned.ids) : archive.listOutbox(&items, owned.ids);
+  OwnedMessageIds owned;
+  box == "inbox" ? archive.listInbox(&items, owned) : archive.listOutbox(&items, owned);
   std::set<std::string> ids;
-  for (const MessageId* id : owned.ids) {
+  for (const MessageId* id : owned) {
     std::string text;
     MessageIdToString(*id, text);
     ids.insert(text);

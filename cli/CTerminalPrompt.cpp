@@ -8,21 +8,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/CFileDescriptor.h"
+#include "platform/WriteAll.h"
+
 namespace {
-
-class TerminalFile {
- public:
-  TerminalFile() : m_fd(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {}
-  ~TerminalFile() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  TerminalFile(const TerminalFile&) = delete;
-  TerminalFile& operator=(const TerminalFile&) = delete;
-  int fd() const { return m_fd; }
-
- private:
-  int m_fd;
-};
 
 // The terminal settings to put back should the process be ended while echo
 // is off. Written before the handlers are installed, read only by them.
@@ -72,15 +61,6 @@ class EchoOff {
   struct sigaction m_previous[std::size(kEndingSignals)] {};
 };
 
-void WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 std::optional<std::string> ReadLine(int fd) {
   std::string line;
   for (;;) {
@@ -95,21 +75,16 @@ std::optional<std::string> ReadLine(int fd) {
 
 }  // namespace
 
-bool CTerminalPrompt::Available() {
-  const TerminalFile terminal;
-  return terminal.fd() >= 0 && isatty(terminal.fd());
-}
-
 std::optional<std::string> CTerminalPrompt::Ask(const std::string& prompt, bool echo) {
-  const TerminalFile terminal;
-  if (terminal.fd() < 0 || !isatty(terminal.fd())) return std::nullopt;
-  WriteAll(terminal.fd(), prompt);
-  if (echo) return ReadLine(terminal.fd());
+  const CFileDescriptor terminal(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+  if (terminal.get() < 0 || !isatty(terminal.get())) return std::nullopt;
+  WriteAll(terminal.get(), prompt);  // a prompt that cannot be shown still reads the answer
+  if (echo) return ReadLine(terminal.get());
   std::optional<std::string> answer;
   {
-    const EchoOff quiet(terminal.fd());
-    answer = ReadLine(terminal.fd());
+    const EchoOff quiet(terminal.get());
+    answer = ReadLine(terminal.get());
   }
-  WriteAll(terminal.fd(), "\n");  // the Enter key was not echoed
+  WriteAll(terminal.get(), "\n");  // the Enter key was not echoed
   return answer;
 }

@@ -7,8 +7,6 @@
 
 class CTerminalPrompt {
  public:
-  // Whether there is a terminal to ask on.
-  static bool Available();
   // The line typed (without its line break); nothing when there is no
   // terminal, at end of input, or when Ctrl-C interrupted the read.
   static std::optional<std::string> Ask(const std::string& prompt, bool echo);

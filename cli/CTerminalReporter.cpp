@@ -39,7 +39,7 @@ std::string CTerminalReporter::Elapsed(std::chrono::steady_clock::duration elaps
   return text;
 }
 
-void CTerminalReporter::MarkRunning() { m_running = true; }
+void CTerminalReporter::MarkRunning() {}
 
 void CTerminalReporter::ShowProgress(RetrieveStage stage, int listCount, int doneCount) {
   const bool stageChanged = !m_anyReport || stage != m_stage;
@@ -57,7 +57,6 @@ void CTerminalReporter::ShowProgress(RetrieveStage stage, int listCount, int don
 void CTerminalReporter::ShowOutcome(const RunOutcome& outcome) { m_outcome = outcome; }
 
 void CTerminalReporter::MarkFinished() {
-  m_running = false;
   m_finished = true;
   if (m_liveLineOpen) {
     std::fputs("\n", m_out);

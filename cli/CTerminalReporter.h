@@ -22,7 +22,6 @@ class CTerminalReporter : public CRetrieveReporter {
 
   // The run's end as the worker told it (default: finished, nothing missing).
   const RunOutcome& outcome() const { return m_outcome; }
-  bool running() const { return m_running; }
   bool finished() const { return m_finished; }
   // The last stage reported, and the one before it when the stage changed.
   RetrieveStage lastStage() const { return m_stage; }
@@ -41,7 +40,6 @@ class CTerminalReporter : public CRetrieveReporter {
   std::FILE* m_out;
   bool m_isTerminal;
   std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-  bool m_running = false;
   bool m_finished = false;
   bool m_anyReport = false;
   bool m_liveLineOpen = false;

@@ -8,24 +8,17 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "ui/PanelLayout.h"
+#include "ui/PavokeFonts.h"
+
 TFootprintBrowser_Form* FootprintBrowser_Form = nullptr;
 
 namespace {
 
-// Panels keep a raised bevel.
-QFrame* Panel(const char* name, QWidget* parent) {
-  auto* panel = new QFrame(parent);
-  panel->setObjectName(QString::fromLatin1(name));
-  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  return panel;
-}
+// Panels keep a raised bevel, and their contents stay one pixel inside it.
+QFrame* BevelPanel(const char* name, QWidget* parent) { return Panel(name, parent, QFrame::Panel, QFrame::Raised); }
 
-QVBoxLayout* FillLayout(QWidget* panel) {
-  auto* layout = new QVBoxLayout(panel);
-  layout->setContentsMargins(1, 1, 1, 1);
-  layout->setSpacing(0);
-  return layout;
-}
+QVBoxLayout* InsideBevel(QWidget* panel) { return FillLayout(panel, 1); }
 
 QTreeWidget* ReportList(const char* name, const QStringList& columns, QWidget* parent) {
   auto* list = new QTreeWidget(parent);
@@ -38,50 +31,43 @@ QTreeWidget* ReportList(const char* name, const QStringList& columns, QWidget* p
   return list;
 }
 
-QFont FormFont() {
-  QFont font;
-  font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
-  font.setPixelSize(12);
-  return font;
-}
-
 }  // namespace
 
 TFootprintBrowser_Form::TFootprintBrowser_Form(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("FootprintBrowser_Form"));
   setWindowTitle(QStringLiteral("足あとを追う"));
-  setFont(FormFont());
+  setFont(PavokeFonts::FormFont());
   setGeometry(379, 342, 870, 640);
 
-  QVBoxLayout* form = FillLayout(this);
+  QVBoxLayout* form = InsideBevel(this);
   form->setContentsMargins(0, 0, 0, 0);
 
-  Panel1 = Panel("Panel1", this);
+  Panel1 = BevelPanel("Panel1", this);
   Panel1->setFixedHeight(41);
   Retrive_Button = new QPushButton(QStringLiteral("受信"), Panel1);
   Retrive_Button->setObjectName(QStringLiteral("Retrive_Button"));
   Retrive_Button->setGeometry(16, 8, 75, 25);
   form->addWidget(Panel1);
 
-  Panel2 = Panel("Panel2", this);
+  Panel2 = BevelPanel("Panel2", this);
   form->addWidget(Panel2, 1);
   Splitter1 = new QSplitter(Qt::Horizontal, Panel2);
   Splitter1->setObjectName(QStringLiteral("Splitter1"));
   Splitter1->setHandleWidth(3);
-  FillLayout(Panel2)->addWidget(Splitter1);
+  InsideBevel(Panel2)->addWidget(Splitter1);
 
-  Panel3 = Panel("Panel3", Splitter1);
+  Panel3 = BevelPanel("Panel3", Splitter1);
   UserCount_ListView = ReportList("UserCount_ListView", {QStringLiteral("ユーザー"), QStringLiteral("カウント")}, Panel3);
   UserCount_ListView->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   UserCount_ListView->header()->setStretchLastSection(false);
-  FillLayout(Panel3)->addWidget(UserCount_ListView);
+  InsideBevel(Panel3)->addWidget(UserCount_ListView);
 
-  Panel4 = Panel("Panel4", Splitter1);
+  Panel4 = BevelPanel("Panel4", Splitter1);
   FootprintLog_ListView =
       ReportList("FootprintLog_ListView", {QStringLiteral("日時"), QStringLiteral("ユーザー")}, Panel4);
   FootprintLog_ListView->setColumnWidth(0, 200);
   FootprintLog_ListView->header()->setStretchLastSection(true);
-  FillLayout(Panel4)->addWidget(FootprintLog_ListView);
+  InsideBevel(Panel4)->addWidget(FootprintLog_ListView);
 
   Splitter1->addWidget(Panel3);
   Splitter1->addWidget(Panel4);

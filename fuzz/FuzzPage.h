@@ -33,6 +33,8 @@ inline const std::vector<std::string>& CommonTokens() {
 
 #include <cstdlib>
 
+#include <boost/regex.hpp>
+
 #include "mixiLib/DecodePageLines.h"
 #include "mixiLib/LinePattern.h"
 
@@ -40,12 +42,15 @@ inline const std::vector<std::string>& CommonTokens() {
 // finds (the narrow shortcut must never change a result). Lines on which the
 // wide search gives up are left out.
 inline void CheckSameAsWide(const std::string& page, const std::vector<const LinePattern*>& patterns) {
+  std::vector<boost::wregex> asWritten;
+  for (const LinePattern* pattern : patterns) asWritten.emplace_back(pattern->Text());
   DecodePageLines(page.data(), page.size(), [&](const std::wstring& line) {
-    for (const LinePattern* pattern : patterns) {
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+      const LinePattern* pattern = patterns[p];
       boost::wsmatch wide;
       bool wideFound = false;
       try {
-        wideFound = boost::regex_search(line, wide, pattern->regex());
+        wideFound = boost::regex_search(line, wide, asWritten[p]);
       } catch (const std::exception&) {
         continue;
       }

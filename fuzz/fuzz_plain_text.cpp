@@ -8,6 +8,7 @@
 #include "mixiLib/TextCleanup.h"
 #include "mixiLib/WebClientInit.h"
 #include "platform/TextConvert.h"
+#include "tests/support/CleanupPatterns.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const WebClientInit init;

@@ -1,8 +1,11 @@
 #include "mixiLib/CHttpInet.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cwctype>
+
+#include <curl/curl.h>
 
 #include "mixiLib/RedirectTarget.h"
 #include "platform/TextConvert.h"
@@ -22,17 +25,54 @@ bool SameHostName(const std::wstring& a, const std::wstring& b) {
                     [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
 }
 
+struct ShareDeleter {
+  void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+};
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
 }  // namespace
 
-CHttpInet::CHttpInet() {
-  curl_slist* list = nullptr;
-  for (const char* header : kRemovedHeaders) {
-    curl_slist* grown = curl_slist_append(list, header);
-    if (grown == nullptr) break;  // out of memory: curl then sends its defaults
-    list = grown;
+struct CHttpInet::CurlHandles {
+  CurlHandles() {
+    curl_slist* list = nullptr;
+    for (const char* header : kRemovedHeaders) {
+      curl_slist* grown = curl_slist_append(list, header);
+      if (grown == nullptr) break;  // out of memory: curl then sends its defaults
+      list = grown;
+    }
+    m_headers.reset(list);
   }
-  m_headers.reset(list);
-}
+
+  // What a failed transfer means for the caller, with curl's own text.
+  PageResult FailureOf(CURLcode result, bool abortRequested) const {
+    std::string detail = m_errorBuffer[0] != '\0' ? std::string(m_errorBuffer.data()) : curl_easy_strerror(result);
+    // A transfer that ended while the abort flag was set was stopped by it,
+    // whatever curl made of the interruption.
+    if (result == CURLE_ABORTED_BY_CALLBACK || abortRequested) {
+      return PageResult{FailureReason::Aborted, std::move(detail)};
+    }
+    if (result == CURLE_OPERATION_TIMEDOUT) return PageResult{FailureReason::TimedOut, std::move(detail)};
+    return PageResult{FailureReason::TransferFailed, std::move(detail)};
+  }
+
+  static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<CHttpInet*>(self)->AbortRequested() ? 1 : 0;
+  }
+
+  std::unique_ptr<CURLSH, ShareDeleter> m_hSession;
+  std::unique_ptr<CURL, EasyDeleter> m_hHttpRequest;
+  std::unique_ptr<curl_slist, HeaderListDeleter> m_headers;
+  // curl writes a failed transfer's own explanation here: it names the host,
+  // port or system error where curl_easy_strerror has a generic phrase.
+  std::array<char, CURL_ERROR_SIZE> m_errorBuffer{};
+};
+
+CHttpInet::CHttpInet() : m_curl(std::make_unique<CurlHandles>()) {}
 
 CHttpInet::~CHttpInet() { Close(); }
 
@@ -90,32 +130,21 @@ bool CHttpInet::Fail(FailureReason reason, std::string detail) {
   return false;
 }
 
-PageResult CHttpInet::FailureOf(CURLcode result) const {
-  std::string detail = m_errorBuffer[0] != '\0' ? std::string(m_errorBuffer.data()) : curl_easy_strerror(result);
-  // A transfer that ended while the abort flag was set was stopped by it,
-  // whatever curl made of the interruption.
-  if (result == CURLE_ABORTED_BY_CALLBACK || AbortRequested()) {
-    return PageResult{FailureReason::Aborted, std::move(detail)};
-  }
-  if (result == CURLE_OPERATION_TIMEDOUT) return PageResult{FailureReason::TimedOut, std::move(detail)};
-  return PageResult{FailureReason::TransferFailed, std::move(detail)};
-}
-
 bool CHttpInet::OpenSession() {
   Close();
-  m_hSession.reset(curl_share_init());
-  if (!m_hSession) return false;
+  m_curl->m_hSession.reset(curl_share_init());
+  if (!m_curl->m_hSession) return false;
   // One thread uses the share at a time, so it needs no lock callbacks.
-  curl_share_setopt(m_hSession.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  curl_share_setopt(m_hSession.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-  curl_share_setopt(m_hSession.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  curl_share_setopt(m_hSession.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_share_setopt(m_curl->m_hSession.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  curl_share_setopt(m_curl->m_hSession.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(m_curl->m_hSession.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(m_curl->m_hSession.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   m_nStage = 1;
   return true;
 }
 
 bool CHttpInet::OpenService() {
-  if (!m_hSession) return false;
+  if (!m_curl->m_hSession) return false;
   CloseService();
   m_hService = std::make_unique<Service>();
   m_hService->baseUrl = BaseUrl();
@@ -130,15 +159,15 @@ std::string CHttpInet::BaseUrl() const {
 }
 
 bool CHttpInet::OpenRequest() {
-  if (!m_hSession || !m_hService) return false;
+  if (!m_curl->m_hSession || !m_hService) return false;
   CloseRequest();
-  m_hHttpRequest.reset(curl_easy_init());
-  CURL* easy = m_hHttpRequest.get();
+  m_curl->m_hHttpRequest.reset(curl_easy_init());
+  CURL* easy = m_curl->m_hHttpRequest.get();
   if (easy == nullptr) return false;
 
-  curl_easy_setopt(easy, CURLOPT_SHARE, m_hSession.get());
+  curl_easy_setopt(easy, CURLOPT_SHARE, m_curl->m_hSession.get());
   curl_easy_setopt(easy, CURLOPT_USERAGENT, platform::WideToNarrow(m_openParam.agent).c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers.get());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_curl->m_headers.get());
   curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
   // Redirects are followed by Send, which decides where the form may go.
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -154,16 +183,16 @@ bool CHttpInet::OpenRequest() {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
   // curl calls this about once a second also while it resolves or connects,
   // so the abort flag is seen in every phase.
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CHttpInet::ProgressCallback);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlHandles::ProgressCallback);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer.data());
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_curl->m_errorBuffer.data());
   m_nStage = 3;
   return true;
 }
 
 bool CHttpInet::Send() {
-  if (!m_hHttpRequest) return Fail(FailureReason::TransferFailed, "no request handle");
+  if (!m_curl->m_hHttpRequest) return Fail(FailureReason::TransferFailed, "no request handle");
   if (AbortRequested()) return Fail(FailureReason::Aborted, "aborted before sending");
   if (!m_pResponse) m_pResponse = std::make_unique_for_overwrite<char[]>(kResponseBufferSize);
 
@@ -175,7 +204,7 @@ bool CHttpInet::Send() {
   for (int redirects = 0;; ++redirects) {
     if (!Transfer(hop, deadline)) return false;
     char* location = nullptr;
-    if (curl_easy_getinfo(m_hHttpRequest.get(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK) location = nullptr;
+    if (curl_easy_getinfo(m_curl->m_hHttpRequest.get(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK) location = nullptr;
     if (location == nullptr || !IsRedirect(m_status)) break;
     if (redirects == kMaxRedirects) {
       return Fail(FailureReason::TransferFailed, "more than " + std::to_string(kMaxRedirects) + " redirects");
@@ -189,7 +218,7 @@ bool CHttpInet::Send() {
 }
 
 bool CHttpInet::Transfer(const Hop& hop, std::chrono::steady_clock::time_point deadline) {
-  CURL* easy = m_hHttpRequest.get();
+  CURL* easy = m_curl->m_hHttpRequest.get();
   if (AbortRequested()) return Fail(FailureReason::Aborted, "aborted between redirects");
   const auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
@@ -206,7 +235,7 @@ bool CHttpInet::Transfer(const Hop& hop, std::chrono::steady_clock::time_point d
   m_received = 0;
   m_cut = false;
   m_status = 0;
-  m_errorBuffer[0] = '\0';
+  m_curl->m_errorBuffer[0] = '\0';
   const CURLcode result = curl_easy_perform(easy);
   if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &m_status) != CURLE_OK) m_status = 0;
   // A response longer than the buffer is cut: the write callback refuses
@@ -214,12 +243,12 @@ bool CHttpInet::Transfer(const Hop& hop, std::chrono::steady_clock::time_point d
   const bool read = result == CURLE_OK || (result == CURLE_WRITE_ERROR && m_cut);
   if (read) return true;
   m_cut = false;
-  m_failure = FailureOf(result);
+  m_failure = m_curl->FailureOf(result, AbortRequested());
   return false;
 }
 
 void CHttpInet::SetMethod(const Hop& hop) {
-  CURL* easy = m_hHttpRequest.get();
+  CURL* easy = m_curl->m_hHttpRequest.get();
   curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
   if (hop.verb == "GET" && hop.body.empty()) {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);  // also drops a body sent before on this handle
@@ -286,12 +315,8 @@ size_t CHttpInet::WriteCallback(char* data, size_t size, size_t count, void* sel
   return taken;
 }
 
-int CHttpInet::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<CHttpInet*>(self)->AbortRequested() ? 1 : 0;
-}
-
 void CHttpInet::CloseRequest() {
-  m_hHttpRequest.reset();
+  m_curl->m_hHttpRequest.reset();
   LowerStage(2);
 }
 
@@ -301,7 +326,7 @@ void CHttpInet::CloseService() {
 }
 
 void CHttpInet::CloseSession() {
-  m_hSession.reset();
+  m_curl->m_hSession.reset();
   LowerStage(0);
 }
 

@@ -9,6 +9,7 @@
 //                                    connection cache and TLS sessions
 //   connection       m_hService     binds the scheme, host and port
 //   request handle   m_hHttpRequest a curl easy handle on that share
+// The two curl handles live in m_curl, so curl.h stays out of this header.
 // Stages: 0 none valid, 1 internet handle open, 2 connection open,
 // 3 request handle open, 4 request sent and response read. The setters lower
 // the stage; Request closes what it re-creates.
@@ -45,11 +46,9 @@
 // and form Content-Type are removed.
 //
 // curl_global_init must have run first (WebClientInit, at program start).
-#include <curl/curl.h>
-
-#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -137,12 +136,8 @@ class CHttpInet {
   PageResult LastTransferFailure() const { return m_failure; }
 
  private:
-  struct ShareDeleter {
-    void operator()(CURLSH* share) const { curl_share_cleanup(share); }
-  };
-  struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-  };
+  // The curl handles, their header list and error buffer (defined in the .cpp).
+  struct CurlHandles;
   // What the connection step binds: the start of every request's URL.
   struct Service {
     std::string baseUrl;  // "http://host:port" or, after the move to https, "https://host:port"
@@ -166,16 +161,13 @@ class CHttpInet {
   bool AbortRequested() const { return m_abortFlag != nullptr && m_abortFlag->load(); }
   std::string BaseUrl() const;
   bool Fail(FailureReason reason, std::string detail);
-  PageResult FailureOf(CURLcode result) const;
   void CloseRequest();
   void CloseService();
   void CloseSession();
   static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
-  static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
-  std::unique_ptr<CURLSH, ShareDeleter> m_hSession;
+  std::unique_ptr<CurlHandles> m_curl;
   std::unique_ptr<Service> m_hService;
-  std::unique_ptr<CURL, EasyDeleter> m_hHttpRequest;
   std::unique_ptr<char[]> m_pResponse;
   std::uint32_t m_dwResponseSize = 0;
   InetOpenParam m_openParam;
@@ -189,12 +181,8 @@ class CHttpInet {
   std::string m_caFile;
   // The port the server name was reached on over https; 0 = plain http.
   std::uint16_t m_httpsPort = 0;
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> m_headers{nullptr, &curl_slist_free_all};
   std::uint32_t m_received = 0;  // bytes stored by the current transfer
   bool m_cut = false;            // the current response did not fit the buffer
   long m_status = 0;
   PageResult m_failure;
-  // curl writes a failed transfer's own explanation here: it names the host,
-  // port or system error where curl_easy_strerror has a generic phrase.
-  std::array<char, CURL_ERROR_SIZE> m_errorBuffer{};
 };

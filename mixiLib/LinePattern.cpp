@@ -4,6 +4,10 @@
 #include <cwchar>
 #include <cwctype>
 #include <exception>
+#include <optional>
+#include <utility>
+
+#include <boost/regex.hpp>
 
 namespace {
 
@@ -31,10 +35,26 @@ std::string NarrowShadow(const std::wstring& line) {
 
 }  // namespace
 
+struct LinePattern::Compiled {
+  Compiled(const std::wstring& pattern, std::wstring required)
+      : text(pattern), wide(pattern), requiredText(std::move(required)) {
+    if (IsAsciiWithoutClasses(pattern)) narrow.emplace(std::string(pattern.begin(), pattern.end()));
+  }
+
+  std::wstring text;
+  boost::wregex wide;
+  std::optional<boost::regex> narrow;
+  std::wstring requiredText;
+};
+
 LinePattern::LinePattern(const std::wstring& pattern, std::wstring requiredText)
-    : m_regex(pattern), m_requiredText(std::move(requiredText)) {
-  if (IsAsciiWithoutClasses(pattern)) m_narrow.emplace(std::string(pattern.begin(), pattern.end()));
-}
+    : m_compiled(std::make_unique<const Compiled>(pattern, std::move(requiredText))) {}
+
+LinePattern::~LinePattern() = default;
+LinePattern::LinePattern(LinePattern&&) noexcept = default;
+LinePattern& LinePattern::operator=(LinePattern&&) noexcept = default;
+
+const std::wstring& LinePattern::Text() const { return m_compiled->text; }
 
 template <typename Match>
 void LinePattern::TakeGroups(const std::wstring& line, const Match& found, std::ptrdiff_t base, LineMatch& match) {
@@ -47,17 +67,18 @@ void LinePattern::TakeGroups(const std::wstring& line, const Match& found, std::
 }
 
 bool LinePattern::Search(const std::wstring& line, LineMatch& match) const {
-  if (!m_requiredText.empty() && line.find(m_requiredText) == std::wstring::npos) return false;
+  const Compiled& compiled = *m_compiled;
+  if (!compiled.requiredText.empty() && line.find(compiled.requiredText) == std::wstring::npos) return false;
   try {
-    if (m_narrow) {
+    if (compiled.narrow) {
       const std::string shadow = NarrowShadow(line);
       boost::smatch found;
-      if (!boost::regex_search(shadow, found, *m_narrow)) return false;
+      if (!boost::regex_search(shadow, found, *compiled.narrow)) return false;
       TakeGroups(line, found, found[0].first - shadow.cbegin(), match);
       return true;
     }
     boost::wsmatch found;
-    if (!boost::regex_search(line, found, m_regex)) return false;
+    if (!boost::regex_search(line, found, compiled.wide)) return false;
     TakeGroups(line, found, found[0].first - line.cbegin(), match);
     return true;
   } catch (const std::exception&) {

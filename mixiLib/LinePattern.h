@@ -14,37 +14,31 @@
 //    about 25 ns a character; narrow sets are a table look-up.
 // A page can make a match too complex for Boost.Regex, which then throws:
 // that counts as no match for the line and never leaves Search.
-#include <boost/regex.hpp>
-#include <optional>
+#include <cstddef>
+#include <memory>
 #include <string>
-#include <vector>
 
-// The groups of one match, as texts of the line.
-class LineMatch {
- public:
-  // Group `group` (0 = the whole match); empty when it took no part.
-  std::wstring str(std::size_t group) const { return group < m_groups.size() ? m_groups[group] : std::wstring(); }
-
- private:
-  friend class LinePattern;
-  std::vector<std::wstring> m_groups;
-};
+#include "mixiLib/LineMatch.h"
 
 class LinePattern {
  public:
   LinePattern(const std::wstring& pattern, std::wstring requiredText);
+  ~LinePattern();
+  LinePattern(LinePattern&&) noexcept;
+  LinePattern& operator=(LinePattern&&) noexcept;
 
   bool Search(const std::wstring& line, LineMatch& match) const;
-  // The pattern as written, compiled for wide text.
-  const boost::wregex& regex() const { return m_regex; }
+  // The pattern as written (tests compile it for wide text to compare).
+  const std::wstring& Text() const;
 
  private:
+  // The compiled forms; Boost.Regex stays out of this header.
+  struct Compiled;
+
   template <typename Match>
   static void TakeGroups(const std::wstring& line, const Match& found, std::ptrdiff_t base, LineMatch& match);
 
-  boost::wregex m_regex;
-  std::optional<boost::regex> m_narrow;
-  std::wstring m_requiredText;
+  std::unique_ptr<const Compiled> m_compiled;
 };
 
 // The decimal value of a run of digits as the platform's wide-text-to-integer

@@ -2,12 +2,9 @@
 // The scan of one list page already in memory (CMixi fetches it).
 #include <cstddef>
 #include <string>
-#include <vector>
 
+#include "mixiLib/IdTextList.h"
 #include "mixiLib/ListPageParams.h"
-
-// The identifier texts a run collects, in page order.
-using IdTextList = std::vector<std::wstring>;
 
 // What one list page held beside its ids: lets the caller tell a walk that
 // reached the archived messages from one that ran out of pages, and an empty

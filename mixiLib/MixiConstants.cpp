@@ -11,10 +11,6 @@ const MixiConstants& MixiService() {
       "&password=",
       "&next_url=/home.pl&sticky=on",
       "<meta http-equiv=\"refresh\" content=\"0;url=/check.pl?n=%2Fhome.pl\">",
-      L"/list_message.pl?page=",
-      L"/view_message.pl?id=",
-      L"&box=inbox",
-      L"&box=outbox",
   };
   return constants;
 }

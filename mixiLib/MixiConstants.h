@@ -1,5 +1,6 @@
 #pragma once
-// The site's fixed endpoints and request texts.
+// The site's fixed endpoints and request texts. The page addresses live with
+// the page patterns (ListPageParams, MessagePageParams).
 #include <cstdint>
 #include <string>
 
@@ -13,10 +14,6 @@ struct MixiConstants {
   std::string loginField2;
   std::string loginTail;
   std::string successMarker; // the sign-in answer's refresh to the check page
-  std::wstring listPath;
-  std::wstring viewPath;
-  std::wstring inboxQuery;
-  std::wstring outboxQuery;
 };
 
 // Built once: WebClientInit builds it at program start, before any thread;

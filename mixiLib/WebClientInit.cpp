@@ -7,7 +7,6 @@
 #include "mixiLib/ListPageParams.h"
 #include "mixiLib/MessagePageParams.h"
 #include "mixiLib/MixiConstants.h"
-#include "mixiLib/TextCleanup.h"
 
 namespace {
 
@@ -26,7 +25,6 @@ WebClientInit::WebClientInit() {
     OutboxListParams();
     InboxPageParams();
     OutboxPageParams();
-    BuildCleanupPatterns();
   }
   m_ok = g_curlReady;
 }

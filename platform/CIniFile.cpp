@@ -19,6 +19,10 @@ class CIniStore : public CSimpleIniA {
   }
 };
 
+#include "platform/CFileDescriptor.h"
+#include "platform/TemporarySibling.h"
+#include "platform/WriteAll.h"
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -46,39 +50,9 @@ std::string DecodeValue(const std::string& stored) {
                       std::generic_category().message(error));
 }
 
-// An open file descriptor, closed when it goes out of scope.
-class CFileDescriptor {
- public:
-  explicit CFileDescriptor(int fd) : m_fd(fd) {}
-  ~CFileDescriptor() { Close(); }
-  CFileDescriptor(const CFileDescriptor&) = delete;
-  CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-  int Get() const { return m_fd; }
-  int Close() {
-    const int result = m_fd >= 0 ? ::close(m_fd) : 0;
-    m_fd = -1;
-    return result;
-  }
-
- private:
-  int m_fd;
-};
-
-// Writes all of `data`; false with errno set on failure.
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 void SyncFolder(const std::filesystem::path& folder) {
   CFileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Get() >= 0) ::fsync(dir.Get());  // best effort: the rename is already done
+  if (dir.get() >= 0) ::fsync(dir.get());  // best effort: the rename is already done
 }
 
 }  // namespace
@@ -112,14 +86,12 @@ void CIniFile::UpdateFile() {
   std::error_code folderError;
   std::filesystem::create_directories(folder, folderError);  // the per-user folder may not exist yet
   if (folderError) ThrowWriteError(m_path, folderError.value());
-  std::string temporaryName = m_path.filename().string();
-  temporaryName.insert(0, 1, '.').append(".XXXXXX");  // hidden, beside the file
-  std::string temporary = (folder / temporaryName).string();
+  std::string temporary = TemporarySiblingPattern(m_path);  // hidden, beside the file
   CFileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));  // mode 0600
-  if (file.Get() < 0) ThrowWriteError(m_path, errno);
+  if (file.get() < 0) ThrowWriteError(m_path, errno);
 
-  const bool written = ::fchmod(file.Get(), S_IRUSR | S_IWUSR) == 0 && WriteAll(file.Get(), data) &&
-                       ::fsync(file.Get()) == 0;
+  const bool written = ::fchmod(file.get(), S_IRUSR | S_IWUSR) == 0 && (errno = WriteAll(file.get(), data)) == 0 &&
+                       ::fsync(file.get()) == 0;
   const int writeError = errno;
   const bool closed = file.Close() == 0;
   if (!written || !closed || ::rename(temporary.c_str(), m_path.c_str()) != 0) {

@@ -6,13 +6,9 @@
 #include <cstdlib>
 #include <system_error>
 
-namespace settings {
+#include "platform/ProgramFile.h"
 
-std::filesystem::path ProgramFile() {
-  std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path("/proc/self/exe") : path;
-}
+namespace settings {
 
 std::filesystem::path BesideProgram(const std::filesystem::path& program) {
   return std::filesystem::path(program).replace_extension(".ini");
@@ -47,7 +43,7 @@ std::filesystem::path ChooseSettingsPath(const std::filesystem::path& program, c
 }
 
 std::filesystem::path DefaultSettingsPath() {
-  return ChooseSettingsPath(ProgramFile(), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  return ChooseSettingsPath(platform::ProgramFile(), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
 }  // namespace settings

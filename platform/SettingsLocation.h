@@ -10,9 +10,6 @@
 
 namespace settings {
 
-// The running program's own file (/proc/self/exe resolved).
-std::filesystem::path ProgramFile();
-
 // The program's path with its extension replaced by (or extended with) ".ini".
 std::filesystem::path BesideProgram(const std::filesystem::path& program);
 

@@ -50,6 +50,17 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// Reads one code point from UTF-16 at text[pos]; advances pos past it. An
+// unpaired surrogate gives U+FFFD.
+char32_t DecodeUtf16(std::u16string_view text, size_t& pos) {
+  const char16_t unit = text[pos++];
+  const bool lead = unit >= 0xD800 && unit <= 0xDBFF;
+  if (lead && pos < text.size() && text[pos] >= 0xDC00 && text[pos] <= 0xDFFF) {
+    return 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[pos++]) - 0xDC00);
+  }
+  return unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit;
+}
+
 }  // namespace
 
 std::u16string WideToUtf16(std::wstring_view text) {
@@ -72,19 +83,8 @@ std::u16string WideToUtf16(std::wstring_view text) {
 std::wstring Utf16ToWide(std::u16string_view text) {
   std::wstring out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
-        text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      const char32_t c = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
-      out += static_cast<wchar_t>(c);
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      out += static_cast<wchar_t>(kReplacement);
-    } else {
-      out += static_cast<wchar_t>(unit);
-    }
-  }
+  size_t pos = 0;
+  while (pos < text.size()) out += static_cast<wchar_t>(DecodeUtf16(text, pos));
   return out;
 }
 
@@ -101,6 +101,12 @@ std::wstring NarrowToWide(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) out += static_cast<wchar_t>(DecodeUtf8(text, pos));
   return out;
+}
+
+void AppendUtf16AsNarrow(std::string& out, std::u16string_view text) {
+  out.reserve(out.size() + text.size());
+  size_t pos = 0;
+  while (pos < text.size()) AppendUtf8(out, DecodeUtf16(text, pos));
 }
 
 }  // namespace platform

@@ -14,5 +14,8 @@ std::u16string WideToUtf16(std::wstring_view text);
 std::wstring Utf16ToWide(std::u16string_view text);
 std::string WideToNarrow(std::wstring_view text);
 std::wstring NarrowToWide(std::string_view text);
+// Appends the narrow form of UTF-16 `text` to `out`, without the detour
+// through wide text (the archive's listings convert every row's texts so).
+void AppendUtf16AsNarrow(std::string& out, std::u16string_view text);
 
 }  // namespace platform

@@ -3,10 +3,10 @@
 #include <map>
 #include <set>
 
+#include "ids/MessageId.h"
 #include "mixiLib/CMixi.h"
 #include "mixiLib/CMixiMessage.h"
 #include "mixiLib/ListPageParams.h"
-#include "mixiLib/MessageId.h"
 #include "mixiLib/MessagePageParams.h"
 #include "platform/TextConvert.h"
 #include "retrieval/CRunJournal.h"

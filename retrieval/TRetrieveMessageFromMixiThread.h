@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "mixiLib/ListPageScan.h"
-#include "mixiLib/MessageId.h"
+#include "ids/MessageId.h"
+#include "mixiLib/IdTextList.h"
 #include "mixiLib/PageResult.h"
 #include "retrieval/CRetrieveReporter.h"
 #include "retrieval/RetrieveSettings.h"

@@ -1,13 +1,13 @@
 #include "retrieval/TRetrieveProgress_Form.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 
 #include "retrieval/TRetrieveMessageFromMixiThread.h"
+#include "ui/AccountTexts.h"
+#include "ui/WindowPlacement.h"
 
 TRetrieveProgress_Form* RetrieveProgress_Form = nullptr;
 
@@ -78,11 +78,6 @@ void TRetrieveProgress_Form::SetCredentialSource(std::function<Credentials()> so
 
 void TRetrieveProgress_Form::SetRunSettings(const RetrieveSettings& settings) { m_runSettings = settings; }
 
-QString TRetrieveProgress_Form::MissingAccountText() {
-  // The two sentences stand on two lines.
-  return QStringLiteral("ログインIDとパスワードが設定されていません。\r\nIDとパスワードを設定してください。");
-}
-
 int TRetrieveProgress_Form::StartRetrieve() { return Start(ModeFull); }
 
 int TRetrieveProgress_Form::StartQuickRetrieve() { return Start(ModeQuick); }
@@ -127,15 +122,7 @@ void TRetrieveProgress_Form::showEvent(QShowEvent* event) {
   FormShow();
 }
 
-void TRetrieveProgress_Form::FormShow() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  const QRect area = screen->availableGeometry();
-  const int areaRight = area.x() + area.width();
-  const int areaBottom = area.y() + area.height();
-  const QRect frame = frameGeometry();
-  move((areaRight - frame.width()) / 2, (areaBottom - frame.height()) / 2);
-}
+void TRetrieveProgress_Form::FormShow() { PlaceOnWorkArea(*this); }
 
 void TRetrieveProgress_Form::done(int result) {
   FormClose();

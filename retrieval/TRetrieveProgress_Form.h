@@ -39,9 +39,6 @@ class TRetrieveProgress_Form : public QDialog, private CRetrieveReporter {
   // The latest run, also after it has ended: a front end can wait for it.
   TThreadHandle CurrentRun() const { return worker; }
 
-  // The text of the refusal shown when the account is incomplete.
-  static QString MissingAccountText();
-
  protected:
   void showEvent(QShowEvent* event) override;
 

@@ -9,7 +9,7 @@ PACKAGES=(
   libboost-regex-dev libcurl4-openssl-dev
   qt6-base-dev libsimpleini-dev
   libcpp-httplib-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libgmime-3.0-dev
+  libcli11-dev nlohmann-json3-dev rapidjson-dev libgmime-3.0-dev
   fonts-ipafont-gothic
   xvfb xauth
 )

@@ -3,10 +3,14 @@
 #include <charconv>
 #include <utility>
 
-#include "store/NarrowText.h"
+#include "platform/TextConvert.h"
 #include "store/SqliteConnection.h"
+#include "store/StoredMessageId.h"
 
-using namespace sqlite3plus;
+using sqlite3plus::SqliteConnection;
+using sqlite3plus::SqliteCursor;
+using sqlite3plus::SqliteCursorPtr;
+using sqlite3plus::SqliteStatementPtr;
 
 namespace {
 
@@ -27,7 +31,7 @@ std::wstring WalkStatement(CArchiveReader::Box box, CArchiveReader::Order order,
 
 void ReadText(SqliteCursor& cursor, int column, std::string& out) {
   out.clear();
-  AppendNarrow(out, cursor.valueAsStrView(column));
+  platform::AppendUtf16AsNarrow(out, cursor.valueAsStrView(column));
 }
 
 // The layer reads columns as text only; SQLite writes an integer column as
@@ -55,12 +59,10 @@ CArchiveReader::WalkResult CArchiveReader::forEachMessage(Box box, Order order, 
   Row row;  // reused: its strings keep their capacity from row to row
   std::string scratch;
   while (cursor->next()) {
-    const void* image = cursor->valueAsBlob(0);
-    if (image == nullptr || cursor->valueSize(0) != 16) {
+    if (!ReadStoredId(*cursor, 0, row.id)) {
       ++result.skipped;
       continue;
     }
-    row.id = FromImage(image);
     row.userId = ReadInt(*cursor, 1, scratch);
     ReadText(*cursor, 2, row.nickname);
     ReadText(*cursor, 3, row.title);

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "mixiLib/MessageId.h"
+#include "ids/MessageId.h"
 
 class CArchiveReader {
  public:

@@ -5,11 +5,12 @@
 
 #include <sqlite3.h>
 
+#include "platform/TextConvert.h"
 #include "store/ConnectionException.h"
-#include "store/NarrowText.h"
 #include "store/PrivateFile.h"
 #include "store/QueryException.h"
 #include "store/SqliteConnection.h"
+#include "store/StoredMessageId.h"
 
 using sqlite3plus::QueryException;
 using sqlite3plus::SqliteConnection;
@@ -65,20 +66,6 @@ std::wstring ListingSql(const std::wstring& table, const wchar_t* condition) {
          table + L".user_id = mixi_users.user_id)" + condition + L" ORDER BY date_time DESC;";
 }
 
-void BindId(SqliteStatement& statement, int index, const MessageId& id) {
-  const MessageIdImage image = ToImage(id);
-  statement.bindBlob(index, image.data(), static_cast<int>(image.size()));
-}
-
-// Reads column `index` as an identifier. Only a 16-byte value is one: a
-// shorter, longer or NULL value is refused (never read past its end).
-bool ReadId(SqliteCursor& cursor, int index, MessageId& out) {
-  const void* bytes = cursor.valueAsBlob(index);
-  if (bytes == nullptr || cursor.valueSize(index) != static_cast<int>(sizeof(MessageIdImage))) return false;
-  out = FromImage(bytes);
-  return true;
-}
-
 // Appends every result row (message_id, nickname, title, date_time) to the
 // list and the identifier list. Texts are converted straight from SQLite's
 // UTF-16 buffer; a NULL text (a nickname written by another program) is "".
@@ -86,12 +73,12 @@ void AddRows(SqliteCursor& cursor, TListItems* items, std::list<MessageId*>& ids
   std::string text;
   const auto narrow = [&](int column) -> const std::string& {
     text.clear();
-    sqlite3plus::AppendNarrow(text, cursor.valueAsStrView(column));
+    platform::AppendUtf16AsNarrow(text, cursor.valueAsStrView(column));
     return text;
   };
   while (cursor.next()) {
     MessageId id;
-    if (!ReadId(cursor, 0, id)) continue;  // skipped: see listInbox
+    if (!ReadStoredId(cursor, 0, id)) continue;  // skipped: see listInbox
     TListItem& item = items->Add();
     auto owned = std::make_unique<MessageId>(id);
     ids.push_back(owned.get());
@@ -161,9 +148,8 @@ void CMixiArchive::noteError(const std::string& text) {
 }
 
 bool CMixiArchive::lookup(const char16_t* sql, const Binder& bind) {
-  SqliteConnection connection(m_fileName);
   int code = SQLITE_OK;
-  switch (probeOn(connection, sql, bind, code)) {
+  switch (selectRow(sql, bind, code)) {
     case Presence::Present: return true;
     case Presence::Absent: return false;
     case Presence::Failed: break;
@@ -173,16 +159,16 @@ bool CMixiArchive::lookup(const char16_t* sql, const Binder& bind) {
 
 Presence CMixiArchive::probe(const char16_t* sql, const Binder& bind) {
   try {
-    SqliteConnection connection(m_fileName);
     int code = SQLITE_OK;
-    return probeOn(connection, sql, bind, code);
+    return selectRow(sql, bind, code);
   } catch (const sqlite3plus::ConnectionException& e) {
     noteError(e.message());
     return Presence::Failed;
   }
 }
 
-Presence CMixiArchive::probeOn(SqliteConnection& connection, const char16_t* sql, const Binder& bind, int& code) {
+Presence CMixiArchive::selectRow(const char16_t* sql, const Binder& bind, int& code) {
+  SqliteConnection connection(m_fileName);
   try {
     auto statement = connection.prepare(sql);
     bind(*statement);
@@ -226,25 +212,25 @@ Presence CMixiArchive::probeUser(int userId) {
 }
 
 Presence CMixiArchive::probeInboxMessage(const MessageId& id) {
-  return probe(kInboxExistsSql, [&](SqliteStatement& s) { BindId(s, 1, id); });
+  return probe(kInboxExistsSql, [&](SqliteStatement& s) { BindStoredId(s, 1, id); });
 }
 
 Presence CMixiArchive::probeOutboxMessage(const MessageId& id) {
-  return probe(kOutboxExistsSql, [&](SqliteStatement& s) { BindId(s, 1, id); });
+  return probe(kOutboxExistsSql, [&](SqliteStatement& s) { BindStoredId(s, 1, id); });
 }
 
 bool CMixiArchive::inboxMessageExists(const MessageId& id) {
-  return lookup(kInboxExistsSql, [&](SqliteStatement& s) { BindId(s, 1, id); });
+  return lookup(kInboxExistsSql, [&](SqliteStatement& s) { BindStoredId(s, 1, id); });
 }
 
 bool CMixiArchive::outboxMessageExists(const MessageId& id) {
-  return lookup(kOutboxExistsSql, [&](SqliteStatement& s) { BindId(s, 1, id); });
+  return lookup(kOutboxExistsSql, [&](SqliteStatement& s) { BindStoredId(s, 1, id); });
 }
 
 bool CMixiArchive::insertMessage(const char16_t* sql, const MessageId& id, int userId, const std::wstring& title,
                                  const std::wstring& dateTime, const std::wstring& body) {
   return write(sql, [&](SqliteStatement& s) {
-    BindId(s, 1, id);
+    BindStoredId(s, 1, id);
     s.bindInt(2, userId);
     s.bindStr(3, SqliteStringW(title));
     s.bindStr(4, SqliteStringW(dateTime));
@@ -263,7 +249,7 @@ bool CMixiArchive::insertOutboxMessage(const MessageId& id, int userId, const st
 }
 
 bool CMixiArchive::deleteMessage(const char16_t* existsSql, const char16_t* deleteSql, const MessageId& id) {
-  const Binder bindId = [&](SqliteStatement& s) { BindId(s, 1, id); };
+  const Binder bindId = [&](SqliteStatement& s) { BindStoredId(s, 1, id); };
   if (!lookup(existsSql, bindId)) return false;
   return write(deleteSql, bindId);
 }
@@ -301,7 +287,7 @@ bool CMixiArchive::findInBox(TListItems* items, std::list<MessageId*>& ids, cons
 bool CMixiArchive::loadBody(const MessageId& id, TStrings* lines, const std::wstring& table) {
   SqliteConnection connection(m_fileName);
   auto statement = connection.prepare(L"SELECT body FROM " + table + L" WHERE message_id =?;");
-  BindId(*statement, 1, id);
+  BindStoredId(*statement, 1, id);
   auto cursor = statement->query();
   if (cursor->next()) lines->SetText(SqliteStringA(cursor->valueAsStr(0)));
   return true;
@@ -314,7 +300,7 @@ bool CMixiArchive::latestId(MessageId& out, const char16_t* sql) {
   // Normally only the first row is read; a malformed identifier is passed
   // over like in the listings, so the next newest one is given instead.
   while (cursor->next()) {
-    if (ReadId(*cursor, 0, out)) return true;
+    if (ReadStoredId(*cursor, 0, out)) return true;
   }
   return false;
 }

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "mixiLib/MessageId.h"
+#include "ids/MessageId.h"
 #include "store/Presence.h"
 #include "store/TListItems.h"
 #include "store/TStrings.h"
@@ -79,12 +79,14 @@ class CMixiArchive {
                  const std::wstring& text);
   bool loadBody(const MessageId& id, TStrings* lines, const std::wstring& table);
   bool latestId(MessageId& out, const char16_t* sql);
-  // One keyed SELECT: whether it gives a row (code 1 false, other codes true).
+  // One keyed SELECT on a connection of its own: whether it gives a row. A
+  // failed statement gives Failed with SQLite's code in `code`; an open that
+  // fails throws ConnectionException.
+  Presence selectRow(const char16_t* sql, const Binder& bind, int& code);
+  // selectRow as a yes or no: a failure with code 1 is no, any other yes.
   bool lookup(const char16_t* sql, const Binder& bind);
-  // One keyed SELECT, a failure (also of the open) kept apart.
+  // selectRow with a failed open counted as Failed too.
   Presence probe(const char16_t* sql, const Binder& bind);
-  // The SELECT on an open connection; `code` gets SQLite's code on failure.
-  Presence probeOn(sqlite3plus::SqliteConnection& connection, const char16_t* sql, const Binder& bind, int& code);
   // One INSERT or DELETE: whether it ran.
   bool write(const char16_t* sql, const Binder& bind);
   bool insertMessage(const char16_t* sql, const MessageId& id, int userId, const std::wstring& title,

@@ -38,7 +38,7 @@ SqliteStatementPtr SqliteConnection::prepare(const char16_t* sql) {
   if (rc != SQLITE_OK) ThrowQueryError(db, rc);
   std::unique_ptr<SqliteStatement> statement;
   try {
-    statement = std::make_unique<SqliteStatement>(SqliteStringW(sql), stmt, db);
+    statement = std::make_unique<SqliteStatement>(stmt, db);
   } catch (...) {
     sqlite3_finalize(stmt);  // nothing owns it yet
     throw;

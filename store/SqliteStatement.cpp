@@ -10,8 +10,7 @@
 
 namespace sqlite3plus {
 
-SqliteStatement::SqliteStatement(SqliteStringW sqlText, sqlite3_stmt* statement, sqlite3* connection)
-    : sql(std::move(sqlText)), stmt(statement), db(connection) {}
+SqliteStatement::SqliteStatement(sqlite3_stmt* statement, sqlite3* connection) : stmt(statement), db(connection) {}
 
 SqliteStatement::~SqliteStatement() {
   if (stmt != nullptr) sqlite3_finalize(stmt);

@@ -12,7 +12,7 @@ namespace sqlite3plus {
 
 class SqliteStatement {
  public:
-  SqliteStatement(SqliteStringW sqlText, sqlite3_stmt* statement, sqlite3* connection);
+  SqliteStatement(sqlite3_stmt* statement, sqlite3* connection);
   SqliteStatement(const SqliteStatement&) = delete;
   SqliteStatement& operator=(const SqliteStatement&) = delete;
   virtual ~SqliteStatement();
@@ -29,12 +29,9 @@ class SqliteStatement {
   // A cursor over the result rows; no step is taken yet.
   SqliteCursorPtr query();
 
-  const SqliteStringW& sqlText() const { return sql; }
-
  private:
   void check(int rc);
 
-  SqliteStringW sql;
   sqlite3_stmt* stmt;
   sqlite3* db;
 };

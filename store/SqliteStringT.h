@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "platform/TextConvert.h"
-#include "store/NarrowText.h"
 
 namespace sqlite3plus {
 
@@ -31,10 +30,10 @@ class SqliteStringT : public std::basic_string<CharT> {
   // Narrow text from UTF-16 (a null pointer gives "").
   explicit SqliteStringT(const char16_t* utf16)
     requires std::same_as<CharT, char>
-      : Base(utf16 != nullptr ? ToNarrow(utf16) : Base()) {}
+      : Base(utf16 != nullptr ? Narrow(utf16) : Base()) {}
   explicit SqliteStringT(std::u16string_view utf16)
     requires std::same_as<CharT, char>
-      : Base(ToNarrow(utf16)) {}
+      : Base(Narrow(utf16)) {}
   // Narrow text from the program's wide text, up to its first NUL character.
   explicit SqliteStringT(const std::wstring& wide)
     requires std::same_as<CharT, char>
@@ -45,6 +44,13 @@ class SqliteStringT : public std::basic_string<CharT> {
   SqliteStringT& operator=(const SqliteStringT&) = default;
   SqliteStringT& operator=(SqliteStringT&&) noexcept = default;
   virtual ~SqliteStringT() = default;
+
+ private:
+  static std::string Narrow(std::u16string_view utf16) {
+    std::string out;
+    platform::AppendUtf16AsNarrow(out, utf16);
+    return out;
+  }
 };
 
 using SqliteStringW = SqliteStringT<char16_t>;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/CApplicationForms.h"
-#include "mixiLib/MessageId.h"
+#include "ids/MessageId.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempDir.h"
 

@@ -24,7 +24,7 @@
 
 #include "app/TMessageDiary_Form.h"
 #include "app/TMessageListModel.h"
-#include "app/WindowPlacement.h"
+#include "ui/WindowPlacement.h"
 #include "store/CMixiArchive.h"
 #include "tests/app/AppTestSupport.h"
 

@@ -85,6 +85,20 @@ class CliTest : public ::testing::Test {
     for (int n = first; n < first + count; ++n) site.AddMessage(box, MakeMessage(n));
   }
 
+  // Each command line exits with `status` and one line on stderr that
+  // starts with the program's name.
+  void ExpectEachExitsWith(const std::vector<std::vector<std::string>>& cases, int status) const {
+    for (const auto& args : cases) {
+      std::string joined;
+      for (const auto& a : args) joined += a + " ";
+      SCOPED_TRACE(joined);
+      const CliResult result = Run(args);
+      EXPECT_EQ(result.status, status);
+      EXPECT_EQ(CountLines(result.err), 1) << result.err;
+      EXPECT_EQ(result.err.rfind("pavoke-cli: ", 0), 0u) << result.err;
+    }
+  }
+
   int MessageRequests() const {
     int count = 0;
     for (const std::string& target : site.Targets()) count += target.find("/view_message.pl") == 0;
@@ -144,15 +158,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndOneLine) {
       {"retrieve", "--settings", "/nonexistent/pavoke.ini"},
       {"retrieve", "--quick", "extra"},
   };
-  for (const auto& args : cases) {
-    std::string joined;
-    for (const auto& a : args) joined += a + " ";
-    SCOPED_TRACE(joined);
-    const CliResult result = Run(args);
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(CountLines(result.err), 1) << result.err;
-    EXPECT_EQ(result.err.rfind("pavoke-cli: ", 0), 0u) << result.err;
-  }
+  ExpectEachExitsWith(cases, 2);
   EXPECT_FALSE(fs::exists(archive()));  // nothing was created
 }
 
@@ -174,14 +180,7 @@ TEST_F(CliTest, AnArchiveThatCannotBeReadExitsWithThree) {
       {"retrieve", "--archive", "folder.db", "--settings", settingsFile().string()},
       {"retrieve", "--archive", "no/such/folder/mixi_001.db", "--settings", settingsFile().string()},
   };
-  for (const auto& args : cases) {
-    std::string joined;
-    for (const auto& a : args) joined += a + " ";
-    SCOPED_TRACE(joined);
-    const CliResult result = Run(args);
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(CountLines(result.err), 1) << result.err;
-  }
+  ExpectEachExitsWith(cases, 3);
   EXPECT_FALSE(fs::exists(archive()));  // reading commands never create one
   EXPECT_FALSE(fs::exists(dir.file("out.jsonl")));
   EXPECT_EQ(site.Targets().size(), 0u);  // and no sign-in was tried

@@ -12,7 +12,7 @@
 #include <regex>
 #include <sstream>
 
-#include "cli/CGMimeSession.h"
+#include "cli/GMimeInit.h"
 #include "cli/CHtmlExport.h"
 #include "cli/GObjectPtr.h"
 #include "tests/cli/CliProcess.h"
@@ -170,7 +170,7 @@ struct DateFormatCase {
 class ExportDateTest : public ::testing::TestWithParam<DateFormatCase> {
  protected:
   void SetUp() override {
-    CGMimeSession::Ensure();
+    GMimeInit::Ensure();
     std::vector<TestMessage> messages;
     for (std::size_t n = 0; n < std::size(kDates); ++n) {
       messages.push_back({n % 2 == 0 ? Box::Inbox : Box::Outbox, IdFor(n), 7, "bob", "title " + std::to_string(n),

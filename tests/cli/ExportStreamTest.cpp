@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "cli/CExporter.h"
-#include "cli/CGMimeSession.h"
+#include "cli/GMimeInit.h"
 #include "cli/GObjectPtr.h"
 #include "cli/LineBreaks.h"
 #include "platform/TextConvert.h"
@@ -55,7 +55,7 @@ TestMessage Message(Box box, unsigned n) {
 class ExportStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CGMimeSession::Ensure();
+    GMimeInit::Ensure();
     for (unsigned n = 0; n < kInbox; ++n) messages.push_back(Message(Box::Inbox, n));
     for (unsigned n = 0; n < kOutbox; ++n) messages.push_back(Message(Box::Outbox, kInbox + n));
     WriteArchive(dir.file("mixi_001.db").string(), messages);

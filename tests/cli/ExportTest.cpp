@@ -14,7 +14,7 @@
 
 #include "cli/CExportError.h"
 #include "cli/CExporter.h"
-#include "cli/CGMimeSession.h"
+#include "cli/GMimeInit.h"
 #include "cli/GObjectPtr.h"
 #include "cli/LineBreaks.h"
 #include "platform/TextConvert.h"
@@ -107,7 +107,7 @@ bool IsAscii(const std::string& text) {
 class ExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CGMimeSession::Ensure();
+    GMimeInit::Ensure();
     WriteArchive(archive(), TrickyMessages());
   }
 
@@ -387,7 +387,7 @@ TEST_F(ExportTest, MaildirAddsToAnEarlierExportButNeverWritesIntoAnotherFolder) 
 TEST(ExportEmptyArchiveTest, EveryFormatWritesAValidEmptyExport) {
   TempDir dir;
   WriteArchive(dir.file("mixi_001.db").string(), {});
-  CGMimeSession::Ensure();
+  GMimeInit::Ensure();
   for (const auto& [format, name] : std::vector<std::pair<ExportFormat, std::string>>{
            {ExportFormat::Mbox, "e.mbox"}, {ExportFormat::JsonLines, "e.jsonl"}, {ExportFormat::Html, "e.html"},
            {ExportFormat::Maildir, "e.md"}}) {

@@ -1,124 +1,211 @@
-// The read-ahead that formats on both threads: whichever thread formats a
-// batch, the bytes come out in the archive's order, and a failure to format
-// reaches the caller unless the other thread could do the work.
+// The read-ahead of the exports: rows pass through a ring of reused batches
+// on the reading thread, so every row must come out once, in the walk's
+// order, with its own texts (not a longer text's tail left in a reused
+// buffer); a failure on either thread must reach the caller, and leaving
+// early must not hang.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
-#include <chrono>
-#include <condition_variable>
+#include <algorithm>
 #include <cstdio>
-#include <mutex>
-#include <set>
+#include <filesystem>
+#include <ostream>
 #include <stdexcept>
-#include <thread>
+#include <string>
+#include <vector>
 
+#include "cli/CExporter.h"
 #include "cli/CRowPrefetcher.h"
 #include "platform/TextConvert.h"
+#include "store/SqliteException.h"
 #include "tests/cli/TestArchive.h"
+#include "tests/support/ReadFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using Box = CArchiveReader::Box;
+using Order = CArchiveReader::Order;
 
-constexpr int kMessages = 600;  // many batches, more than the read-ahead holds
+// More rows than the read-ahead holds, so the reader waits for the caller
+// and refills batches already read.
+constexpr int kInbox = 600;
+constexpr int kOutbox = 70;
 
-// One line per row, "<title>\n", noting which threads formatted. On the
-// caller's thread it first waits (a while at most) for the reader to have
-// tried a batch: the reader then has to get ahead, which it does only by
-// formatting, so both threads surely take part.
-class TitleFormatter : public CMessageFormatter {
- public:
-  enum class Fails { Never, OffCallerThread, Always };
+std::string Id(int n) {
+  char id[33];
+  std::snprintf(id, sizeof id, "%032x", n + 1);
+  return id;
+}
 
-  struct Log {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::set<std::thread::id> formatted;  // threads that formatted a batch
-    int readerTries = 0;                  // batches tried off the caller's thread
-  };
+// Texts of many lengths, so a reused buffer that kept a longer text's tail
+// would show.
+TestMessage Message(Box box, int n) {
+  char date[32];
+  std::snprintf(date, sizeof date, "2011/01/%02d %02d:%02d", 1 + n / 600, n / 60 % 10, n % 60);
+  return {box, Id(n), 1 + n % 5, "nick" + std::to_string(n % 5), "title " + std::to_string(n),
+          date, "body " + std::to_string(n) + std::string(static_cast<std::size_t>(n % 7) * 13, 'b')};
+}
 
-  TitleFormatter(Log& log, Fails fails, std::thread::id caller) : m_log(log), m_fails(fails), m_caller(caller) {}
-
-  void Format(std::span<const CArchiveReader::Row> rows, Box, std::string& out) override {
-    const bool onCaller = std::this_thread::get_id() == m_caller;
-    if (m_fails == Fails::Always) throw std::runtime_error("cannot format");
-    {
-      std::unique_lock lock(m_log.mutex);
-      if (onCaller) {
-        m_log.changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_log.readerTries > 0; });
-      } else {
-        ++m_log.readerTries;
-        m_log.changed.notify_all();
-      }
-    }
-    if (m_fails == Fails::OffCallerThread && !onCaller) {
-      out = "half-written";  // what a failure may leave behind
-      throw std::runtime_error("cannot format");
-    }
-    {
-      const std::lock_guard lock(m_log.mutex);
-      m_log.formatted.insert(std::this_thread::get_id());
-    }
-    out.clear();
-    for (const CArchiveReader::Row& row : rows) out += row.title + "\n";
-  }
-
- private:
-  Log& m_log;
-  const Fails m_fails;
-  const std::thread::id m_caller;
+// What a walk hands out of one row.
+struct Seen {
+  Box box;
+  std::string id, nickname, title, body;
+  bool operator==(const Seen&) const = default;
 };
+
+void PrintTo(const Seen& s, std::ostream* out) { *out << CArchiveReader::BoxName(s.box) << " " << s.title; }
 
 class RowPrefetcherTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::vector<TestMessage> messages;
+  // Storing hundreds of messages one synced transaction at a time takes
+  // seconds: the archive is made once, and each test gets a copy of it.
+  static void SetUpTestSuite() {
+    s_stored = new TempDir;
+    std::vector<TestMessage> all;
     // Stored newest first, as a retrieval stores them: the read must sort.
-    for (int n = kMessages - 1; n >= 0; --n) {
-      char id[33];
-      std::snprintf(id, sizeof id, "%032x", n + 1);
-      char date[32];
-      std::snprintf(date, sizeof date, "2011/01/01 %02d:%02d", n / 60, n % 60);
-      messages.push_back({Box::Inbox, id, 1, "nick", "title " + std::to_string(n), date, "body"});
-    }
-    for (int n = 0; n < kMessages; ++n) expected += "title " + std::to_string(n) + "\n";
-    WriteArchive(dir.file("mixi_001.db").string(), messages);
+    for (int n = kInbox - 1; n >= 0; --n) all.push_back(Message(Box::Inbox, n));
+    for (int n = kInbox + kOutbox - 1; n >= kInbox; --n) all.push_back(Message(Box::Outbox, n));
+    WriteArchive(s_stored->file("mixi_001.db").string(), all);
+  }
+  static void TearDownTestSuite() {
+    delete s_stored;
+    s_stored = nullptr;
   }
 
-  // Takes every batch.
-  std::string ReadAll(TitleFormatter::Fails fails) {
-    const std::thread::id caller = std::this_thread::get_id();
-    CRowPrefetcher prefetcher(platform::NarrowToWide(dir.file("mixi_001.db").string()), {Box::Inbox},
-                              [&] { return std::make_unique<TitleFormatter>(log, fails, caller); });
-    std::string bytes;
-    std::size_t total = 0;
-    std::size_t messages = 0;
-    while (const std::string* batch = prefetcher.NextBytes(messages)) {
-      bytes += *batch;
-      total += messages;
+  void SetUp() override {
+    std::filesystem::copy_file(s_stored->file("mixi_001.db"), file());
+    for (int n = kInbox - 1; n >= 0; --n) inbox.push_back(Message(Box::Inbox, n));
+    for (int n = kInbox + kOutbox - 1; n >= kInbox; --n) outbox.push_back(Message(Box::Outbox, n));
+  }
+
+  static inline TempDir* s_stored = nullptr;
+
+  std::string file() const { return dir.file("mixi_001.db").string(); }
+  std::wstring archive() const { return platform::NarrowToWide(file()); }
+
+  // The rows `boxes` should give, each box in `order`.
+  std::vector<Seen> Expected(const std::vector<Box>& boxes, Order order, bool withBody) const {
+    std::vector<Seen> seen;
+    for (const Box box : boxes) {
+      std::vector<TestMessage> stored = box == Box::Inbox ? inbox : outbox;  // newest first
+      if (order == Order::OldestFirst) std::reverse(stored.begin(), stored.end());
+      for (const TestMessage& m : stored) seen.push_back({box, m.id, m.nickname, m.title, withBody ? m.body : ""});
     }
-    EXPECT_EQ(total, static_cast<std::size_t>(kMessages));
-    return bytes;
+    return seen;
+  }
+
+  static std::vector<Seen> TakeAll(CRowPrefetcher& rows) {
+    std::vector<Seen> seen;
+    Box box;
+    while (const CArchiveReader::Row* row = rows.Next(box)) {
+      std::string id;
+      MessageIdToString(row->id, id);
+      seen.push_back({box, id, row->nickname, row->title, row->body});
+    }
+    return seen;
   }
 
   TempDir dir;
-  std::string expected;
-  TitleFormatter::Log log;
+  std::vector<TestMessage> inbox, outbox;  // as stored: newest first
 };
 
-TEST_F(RowPrefetcherTest, BytesComeInOrderWhicheverThreadFormatted) {
-  EXPECT_EQ(ReadAll(TitleFormatter::Fails::Never), expected);
-  EXPECT_EQ(log.formatted.size(), 2u) << "the reader never helped";
+struct WalkCase {
+  const char* name;
+  std::vector<Box> boxes;
+  Order order;
+  bool withBody;
+};
+
+class RowPrefetcherWalkTest : public RowPrefetcherTest, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(RowPrefetcherWalkTest, EveryRowComesOnceInTheWalksOrderWithItsOwnTexts) {
+  const WalkCase& c = GetParam();
+  CRowPrefetcher rows(archive(), c.boxes, c.order, c.withBody);
+  EXPECT_EQ(TakeAll(rows), Expected(c.boxes, c.order, c.withBody));
+  EXPECT_EQ(rows.skipped(), 0u);
+  Box box;
+  EXPECT_EQ(rows.Next(box), nullptr) << "rows after the end";
 }
 
-TEST_F(RowPrefetcherTest, BatchTheReaderFailedToFormatIsFormattedByTheCaller) {
-  EXPECT_EQ(ReadAll(TitleFormatter::Fails::OffCallerThread), expected);
-  EXPECT_GT(log.readerTries, 0);
-  EXPECT_EQ(log.formatted, std::set{std::this_thread::get_id()});
+const WalkCase kWalkCases[] = {
+    {"OldestFirst", {Box::Inbox}, Order::OldestFirst, true},
+    {"NewestFirst", {Box::Inbox}, Order::NewestFirst, true},
+    {"WithoutBodies", {Box::Inbox}, Order::NewestFirst, false},
+    {"BoxesInTheGivenOrder", {Box::Outbox, Box::Inbox}, Order::OldestFirst, true},
+    {"EmptyBoxList", {}, Order::OldestFirst, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Walks, RowPrefetcherWalkTest, ::testing::ValuesIn(kWalkCases),
+                         [](const ::testing::TestParamInfo<WalkCase>& walk) { return walk.param.name; });
+
+void Execute(const std::string& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
 }
+
+TEST_F(RowPrefetcherTest, RowWithoutAUsableIdIsSkippedAndCounted) {
+  Execute(file(), ("UPDATE mixi_inbox SET message_id = x'0102' WHERE title = '" + Message(Box::Inbox, 300).title +
+                   "';").c_str());
+  CRowPrefetcher rows(archive(), {Box::Inbox, Box::Outbox}, Order::OldestFirst, true);
+  std::vector<Seen> expected = Expected({Box::Inbox, Box::Outbox}, Order::OldestFirst, true);
+  expected.erase(expected.begin() + 300);
+  EXPECT_EQ(TakeAll(rows), expected);
+  EXPECT_EQ(rows.skipped(), 1u);
+}
+
+// The outbox cannot be read: the inbox's rows still come, then the failure.
+TEST_F(RowPrefetcherTest, ReadFailureReachesTheCallerAfterTheRowsBeforeIt) {
+  Execute(file(), "DROP TABLE mixi_outbox;");
+  CRowPrefetcher rows(archive(), {Box::Inbox, Box::Outbox}, Order::OldestFirst, true);
+  Box box;
+  std::size_t read = 0;
+  EXPECT_THROW(
+      {
+        while (rows.Next(box) != nullptr) ++read;
+      },
+      sqlite3plus::SqliteException);
+  EXPECT_EQ(read, static_cast<std::size_t>(kInbox));
+}
+
+// The reader is waiting for a free batch when the caller goes: it must stop.
+TEST_F(RowPrefetcherTest, LeavingEarlyStopsTheReader) {
+  for (int taken : {0, 1, 100}) {
+    CRowPrefetcher rows(archive(), {Box::Inbox}, Order::OldestFirst, true);
+    Box box;
+    for (int n = 0; n < taken; ++n) ASSERT_NE(rows.Next(box), nullptr);
+  }
+}
+
+// Formatting happens on the caller's thread, between rows: a formatter that
+// fails there ends the export with its own exception, and the file is left
+// uncommitted.
+class FailingFormatter : public CMessageFormatter {
+ public:
+  std::string_view Format(const CArchiveReader::Row& row, Box) override {
+    if (++m_calls > 100) throw std::runtime_error("cannot format");
+    m_text = row.title + "\n";
+    return m_text;
+  }
+
+ private:
+  int m_calls = 0;
+  std::string m_text;
+};
 
 TEST_F(RowPrefetcherTest, FormattingFailureReachesTheCaller) {
-  EXPECT_THROW(ReadAll(TitleFormatter::Fails::Always), std::runtime_error);
+  CExportOptions options;
+  options.archive = archive();
+  options.boxes = {Box::Inbox};
+  options.output = dir.file("out.txt");
+  {
+    COutputFile output(options.output);
+    FailingFormatter formatter;
+    EXPECT_THROW(CExporter::WriteEachMessage(options, formatter, output), std::runtime_error);
+  }
+  EXPECT_FALSE(std::filesystem::exists(options.output));
 }
 
 }  // namespace

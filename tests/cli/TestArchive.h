@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "mixiLib/MessageId.h"
+#include "ids/MessageId.h"
 #include "store/CArchiveReader.h"
 
 struct TestMessage {

@@ -17,7 +17,11 @@
 
 namespace {
 
-using namespace mixitest;
+using mixitest::kEmail;
+using mixitest::kPassword;
+using mixitest::IdFor;
+using mixitest::NumberedMessages;
+using mixitest::DeadLoopbackPort;
 using Box = FakeMixiServer::Box;
 
 const std::string kForm = std::string("email=") + kEmail + "&password=" + kPassword;

@@ -17,7 +17,12 @@
 
 namespace {
 
-using namespace mixitest;
+using mixitest::kEmail;
+using mixitest::kPassword;
+using mixitest::IdFor;
+using mixitest::WideId;
+using mixitest::NumberedMessages;
+using mixitest::Page;
 using Box = FakeMixiServer::Box;
 using Listener = FakeMixiServer::Listener;
 using Targets = std::vector<std::string>;

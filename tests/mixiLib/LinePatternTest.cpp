@@ -2,11 +2,14 @@
 // complex for Boost.Regex counting as no match, and the required text.
 #include "mixiLib/LinePattern.h"
 
+#include <cwchar>
+
+#include <boost/regex.hpp>
 #include <gtest/gtest.h>
 
 #include "mixiLib/ListPageParams.h"
 #include "mixiLib/MessagePageParams.h"
-#include "mixiLib/TextCleanup.h"
+#include "tests/support/CleanupPatterns.h"
 
 namespace {
 
@@ -65,10 +68,11 @@ TEST(LinePatternTest, GroupsAreThoseOfTheWidePattern) {
       L"",
   };
   for (const LinePattern* pattern : patterns) {
+    const boost::wregex asWritten(pattern->Text());
     for (const std::wstring& line : lines) {
       SCOPED_TRACE(testing::PrintToString(line));
       boost::wsmatch wide;
-      const bool wideFound = boost::regex_search(line, wide, pattern->regex());
+      const bool wideFound = boost::regex_search(line, wide, asWritten);
       LineMatch match;
       ASSERT_EQ(pattern->Search(line, match), wideFound);
       if (!wideFound) continue;

@@ -7,7 +7,15 @@
 
 namespace {
 
-using namespace mixitest;
+using mixitest::kEmail;
+using mixitest::kPassword;
+using mixitest::IdFor;
+using mixitest::WideId;
+using mixitest::SimpleMessage;
+using mixitest::NumberedMessages;
+using mixitest::ClientFor;
+using mixitest::Page;
+using mixitest::SignInFormPage;
 using Box = FakeMixiServer::Box;
 
 // A message link as the list pages write it.

@@ -9,7 +9,10 @@
 
 namespace {
 
-using namespace mixitest;
+using mixitest::kEmail;
+using mixitest::kPassword;
+using mixitest::ClientFor;
+using mixitest::Page;
 
 TEST(MixiConstantsTest, SiteIsMixiOnPortEighty) {
   EXPECT_EQ(MixiService().hostName, L"mixi.jp");

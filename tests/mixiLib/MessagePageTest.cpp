@@ -1,6 +1,7 @@
 // GetMessage and FetchMessage against the loopback site: the fields a message
 // page yields, the body markers, decoding, the failures that leave a record
 // alone, and the pages of users who left the site.
+#include <boost/regex.hpp>
 #include <gtest/gtest.h>
 
 #include "mixiLib/CMixi.h"
@@ -10,7 +11,13 @@
 
 namespace {
 
-using namespace mixitest;
+using mixitest::kEmail;
+using mixitest::kPassword;
+using mixitest::IdFor;
+using mixitest::WideId;
+using mixitest::SimpleMessage;
+using mixitest::ClientFor;
+using mixitest::Page;
 using Box = FakeMixiServer::Box;
 
 const std::string kBegin = "<div id=\"message_body\" class=\"messageDetailBody FANCYURL_EMBED\">";
@@ -137,7 +144,7 @@ TEST_F(MessagePageTest, LineTooComplexForTheUserLinkPatternIsPassedOver) {
   std::string hostile;
   for (int i = 0; i < 6000; ++i) hostile += "<a href=\"show_friend.pl?id=1\">";
   const std::wstring wide(hostile.begin(), hostile.end());
-  ASSERT_THROW(boost::regex_search(wide, InboxPageParams().userLinkRegex.regex()), std::runtime_error);
+  ASSERT_THROW(boost::regex_search(wide, boost::wregex(InboxPageParams().userLinkRegex.Text())), std::runtime_error);
   ASSERT_TRUE(ReadRaw(FakeMixiServer::ToEucJp("<h3>T</h3>\n" + hostile + "\n" + kUser + "\n" + kBegin + "b\n")));
   EXPECT_EQ(record.userId, 123);
   EXPECT_EQ(record.title, L"T");

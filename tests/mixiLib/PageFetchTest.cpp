@@ -12,7 +12,14 @@
 
 namespace {
 
-using namespace mixitest;
+using mixitest::kEmail;
+using mixitest::kPassword;
+using mixitest::IdFor;
+using mixitest::WideId;
+using mixitest::NumberedMessages;
+using mixitest::ClientFor;
+using mixitest::DeadLoopbackPort;
+using mixitest::SignInFormPage;
 using Box = FakeMixiServer::Box;
 using Fault = FakeMixiServer::Fault;
 using Targets = std::vector<std::string>;

@@ -13,7 +13,12 @@
 
 namespace {
 
-using namespace mixitest;
+using mixitest::kEmail;
+using mixitest::kPassword;
+using mixitest::IdFor;
+using mixitest::WideId;
+using mixitest::NumberedMessages;
+using mixitest::ClientFor;
 using Box = FakeMixiServer::Box;
 using Targets = std::vector<std::string>;
 

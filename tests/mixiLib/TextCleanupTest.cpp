@@ -1,10 +1,12 @@
-// ToPlainText and RegexReplace.
+// ToPlainText, and RegexReplace through which the tests define it.
 #include "mixiLib/TextCleanup.h"
-
-#include <gtest/gtest.h>
 
 #include <iterator>
 #include <random>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/CleanupPatterns.h"
 
 namespace {
 
@@ -60,37 +62,34 @@ INSTANTIATE_TEST_SUITE_P(
         CleanupCase{"Empty", L"", L""}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST(RegexReplaceTest, ReplacesOnlyTheGroupAndCountsMatches) {
-  std::wstring text = L"x=1; y=22; z=333";
-  const boost::wregex pattern(L"=([0-9]+);");
-  EXPECT_EQ(RegexReplace(text, pattern, L"N", 1, true), 2);
-  EXPECT_EQ(text, L"x=N; y=N; z=333");
+struct ReplaceCase {
+  const char* name;
+  std::wstring text;
+  const wchar_t* pattern;
+  bool all;
+  int replaced;  // what RegexReplace returns: matches found
+  std::wstring out;
+};
+
+class RegexReplaceTest : public ::testing::TestWithParam<ReplaceCase> {};
+
+// Group 1 of each match becomes "-"; the rest of the match stays.
+TEST_P(RegexReplaceTest, Replaces) {
+  std::wstring text = GetParam().text;
+  EXPECT_EQ(RegexReplace(text, boost::wregex(GetParam().pattern), L"-", 1, GetParam().all), GetParam().replaced);
+  EXPECT_EQ(text, GetParam().out);
 }
 
-TEST(RegexReplaceTest, FirstMatchOnlyWithoutAll) {
-  std::wstring text = L"aXbXc";
-  EXPECT_EQ(RegexReplace(text, boost::wregex(L"(X)"), L"-", 1, false), 1);
-  EXPECT_EQ(text, L"a-bXc");
-}
-
-TEST(RegexReplaceTest, EmptyMatchesStepOneCharacterAndKeepIt) {
-  std::wstring text = L"abc";
-  EXPECT_EQ(RegexReplace(text, boost::wregex(L"(x*)"), L"-", 1, true), 3);
-  EXPECT_EQ(text, L"-a-b-c");
-}
-
-TEST(RegexReplaceTest, NoMatchLeavesTheText) {
-  std::wstring text = L"abc";
-  EXPECT_EQ(RegexReplace(text, boost::wregex(L"(z)"), L"-", 1, true), 0);
-  EXPECT_EQ(text, L"abc");
-}
-
-TEST(RegexReplaceTest, GroupOutsideTheMatchReplacesNothing) {
-  std::wstring text = L"ab";
-  EXPECT_EQ(RegexReplace(text, boost::wregex(L"a(?=(b))"), L"-", 1, true), 1);
-  EXPECT_EQ(text, L"ab");
-  EXPECT_EQ(RegexReplace(text, boost::wregex(L"a(z)?"), L"-", 1, true), 1);
-  EXPECT_EQ(text, L"ab");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegexReplaceTest,
+    ::testing::Values(
+        ReplaceCase{"ReplacesOnlyTheGroupAndCountsMatches", L"x=1; y=22; z=333", L"=([0-9]+);", true, 2,
+                    L"x=-; y=-; z=333"},
+        ReplaceCase{"FirstMatchOnlyWithoutAll", L"aXbXc", L"(X)", false, 1, L"a-bXc"},
+        ReplaceCase{"EmptyMatchesStepOneCharacterAndKeepIt", L"abc", L"(x*)", true, 3, L"-a-b-c"},
+        ReplaceCase{"NoMatchLeavesTheText", L"abc", L"(z)", true, 0, L"abc"},
+        ReplaceCase{"GroupInALookAheadReplacesNothing", L"ab", L"a(?=(b))", true, 1, L"ab"},
+        ReplaceCase{"GroupThatTookNoPartReplacesNothing", L"ab", L"a(z)?", true, 1, L"ab"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

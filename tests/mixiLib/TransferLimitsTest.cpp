@@ -15,8 +15,8 @@
 
 namespace {
 
-using namespace mixitest;
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""ms;
+using std::chrono_literals::operator""s;
 using Box = FakeMixiServer::Box;
 using Clock = std::chrono::steady_clock;
 

@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "tests/retrieval/RetrievalFixture.h"
+#include "tests/support/NamedCase.h"
 
 namespace {
 
@@ -37,14 +38,11 @@ std::function<bool()> AcceptMessageBox(MessageBoxSeen& seen) {
   };
 }
 
-struct Account {
-  const char* name;
+struct Account : testcases::NamedCase {
   const char* email;
   const char* password;
 };
 
-// Test names carry the case name; so do failure messages.
-void PrintTo(const Account& c, std::ostream* out) { *out << c.name; }
 
 class AccountRefusalTest : public RetrievalFixture, public ::testing::WithParamInterface<Account> {};
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "mixiLib/MessageId.h"
+#include "ids/MessageId.h"
 #include "platform/TextConvert.h"
 
 std::string ToUtf8(const QString& text) { return text.toStdString(); }
@@ -94,6 +94,23 @@ std::function<bool()> RetrievalFixture::CloseWhenFinished(DialogView* last) {
 DialogView RetrievalFixture::RunToEnd(bool quick) {
   DialogView last;
   WhileModal([&] { return quick ? dialog->StartQuickRetrieve() : dialog->StartRetrieve(); }, CloseWhenFinished(&last));
+  WaitForRunEnd();
+  return last;
+}
+
+DialogView RetrievalFixture::RunActingAt(const std::string& target, const std::function<void()>& act) {
+  site.SetFault(target, FakeMixiServer::Fault::Silent, 1);
+  DialogView last;
+  bool acted = false;
+  WhileModal([&] { return form->StartRetrieve(); },
+             [&] {
+               if (acted) return CloseWhenFinished(&last)();
+               if (!Requested(target)) return false;
+               act();
+               acted = true;
+               site.ReleaseSilent();
+               return false;
+             });
   WaitForRunEnd();
   return last;
 }

@@ -72,6 +72,10 @@ class RetrievalFixture : public ::testing::Test {
   std::function<bool()> CloseWhenFinished(DialogView* last = nullptr);
   // A full (or quick) run to its end; returns the view just before closing.
   DialogView RunToEnd(bool quick = false);
+  // A full run whose request for `target` is held unanswered once: when it
+  // arrives, `act` runs (while the run waits for the page), then the page is
+  // let go and the run goes to its end. Returns the view just before closing.
+  DialogView RunActingAt(const std::string& target, const std::function<void()>& act);
 
   DialogView View() const;
   QPushButton* Button() const;

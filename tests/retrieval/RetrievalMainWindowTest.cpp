@@ -1,6 +1,5 @@
 // The main window's retrieval commands: their own account check, the account
 // dialog, then the progress dialog's start (which checks again).
-#ifdef PAVOKE_HAVE_MAIN_WINDOW
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -14,14 +13,15 @@
 #include "app/TMessageDiary_Form.h"
 #include "app/TmixiAcount_Form.h"
 #include "tests/retrieval/RetrievalFixture.h"
+#include "ui/AccountTexts.h"
+#include "tests/support/NamedCase.h"
 
 namespace {
 
 // The modal windows a command shows, in order, and how each is answered.
 enum class Modal { OwnedMessage, UnownedMessage, AccountDialog, ProgressDialog };
 
-struct CommandCase {
-  const char* name;
+struct CommandCase : testcases::NamedCase {
   const char* email;
   const char* password;
   bool accountDialogOk;  // fill in both and press OK, or press キャンセル
@@ -29,8 +29,6 @@ struct CommandCase {
   bool runs;
 };
 
-// Test names carry the case name; so do failure messages.
-void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
 
 class MainWindowRetrieveTest : public RetrievalFixture, public ::testing::WithParamInterface<CommandCase> {
  protected:
@@ -48,7 +46,7 @@ class MainWindowRetrieveTest : public RetrievalFixture, public ::testing::WithPa
       QWidget* modal = QApplication::activeModalWidget();
       if (modal == nullptr || modal == m_answered) return false;
       if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        EXPECT_EQ(ToUtf8(box->text()), ToUtf8(TRetrieveProgress_Form::MissingAccountText()));
+        EXPECT_EQ(ToUtf8(box->text()), ToUtf8(MissingAccountText()));
         EXPECT_EQ(ToUtf8(box->windowTitle()), "Pavoke");
         seen.push_back(box->parentWidget() == MessageDiary_Form ? Modal::OwnedMessage : Modal::UnownedMessage);
         box->button(QMessageBox::Ok)->click();
@@ -127,4 +125,3 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
-#endif

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "tests/retrieval/RetrievalFixture.h"
+#include "tests/support/NamedCase.h"
 
 namespace {
 
@@ -154,14 +155,11 @@ TEST_F(RetrievalRunTest, AListPageLinkingToItselfEndsTheWalk) {
 
 // A page that cannot be read costs that page only: the run goes on, says
 // what it missed, and the next run fetches what is missing.
-struct PageFailure {
-  const char* name;
+struct PageFailure : testcases::NamedCase {
   bool listPage;
   Fault fault;
 };
 
-// Test names carry the case name; so do failure messages.
-void PrintTo(const PageFailure& c, std::ostream* out) { *out << c.name; }
 
 class PageFailureTest : public RetrievalFixture, public ::testing::WithParamInterface<PageFailure> {};
 
@@ -204,16 +202,13 @@ INSTANTIATE_TEST_SUITE_P(Faults, PageFailureTest,
                          [](const auto& p) { return std::string(p.param.name); });
 
 // What the dialog shows while the run waits for a given page.
-struct Freeze {
-  const char* name;
+struct Freeze : testcases::NamedCase {
   bool list;
   Box box;
   int pageOrMessage;
   DialogView expected;
 };
 
-// Test names carry the case name; so do failure messages.
-void PrintTo(const Freeze& c, std::ostream* out) { *out << c.name; }
 
 class DialogTextTest : public RetrievalFixture, public ::testing::WithParamInterface<Freeze> {};
 
@@ -224,23 +219,8 @@ TEST_P(DialogTextTest, StageAndCountTextsAsTheUserSeesThem) {
   const Freeze& freeze = GetParam();
   const std::string target = freeze.list ? List(freeze.box, freeze.pageOrMessage)
                                          : FakeMixiServer::MessageTarget(freeze.box, IdOf(freeze.pageOrMessage));
-  site.SetFault(target, Fault::Silent, 1);
-
   DialogView seen;
-  bool frozen = false;
-  DialogView last;
-  WhileModal([&] { return form->StartRetrieve(); },
-             [&] {
-               if (!frozen) {
-                 if (!Requested(target)) return false;
-                 seen = View();
-                 frozen = true;
-                 site.ReleaseSilent();
-                 return false;
-               }
-               return CloseWhenFinished(&last)();
-             });
-  WaitForRunEnd();
+  const DialogView last = RunActingAt(target, [&] { seen = View(); });
 
   EXPECT_EQ(seen.process, freeze.expected.process);
   EXPECT_EQ(seen.progress, freeze.expected.progress);

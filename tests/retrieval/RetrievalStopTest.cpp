@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "tests/retrieval/RetrievalFixture.h"
+#include "tests/support/NamedCase.h"
 
 namespace {
 
@@ -22,23 +23,11 @@ class RetrievalStopTest : public RetrievalFixture {
   // closes the dialog once the run has ended. Returns the view right after
   // the press and the one at the end.
   std::pair<DialogView, DialogView> CancelDuring(const std::string& target) {
-    site.SetFault(target, Fault::Silent, 1);
     DialogView pressed;
-    DialogView last;
-    bool cancelled = false;
-    WhileModal([&] { return form->StartRetrieve(); },
-               [&] {
-                 if (!cancelled) {
-                   if (!Requested(target)) return false;
-                   Button()->click();
-                   pressed = View();
-                   cancelled = true;
-                   site.ReleaseSilent();
-                   return false;
-                 }
-                 return CloseWhenFinished(&last)();
-               });
-    WaitForRunEnd();
+    const DialogView last = RunActingAt(target, [&] {
+      Button()->click();
+      pressed = View();
+    });
     return {pressed, last};
   }
 };
@@ -99,13 +88,10 @@ TEST_F(RetrievalStopTest, CancelBeforeTheFirstReportStillStopsTheRun) {
 // The archive cannot be opened when the run starts, or stops being openable
 // in the middle of it: the run ends with the error text, the dialog can be
 // closed, and the program carries on (the next run works again).
-struct ArchiveLoss {
-  const char* name;
+struct ArchiveLoss : testcases::NamedCase {
   bool midRun;
 };
 
-// Test names carry the case name; so do failure messages.
-void PrintTo(const ArchiveLoss& c, std::ostream* out) { *out << c.name; }
 
 class ArchiveLossTest : public RetrievalFixture, public ::testing::WithParamInterface<ArchiveLoss> {};
 
@@ -119,20 +105,7 @@ TEST_P(ArchiveLossTest, TheRunEndsWithTheErrorText) {
   DialogView last;
   if (GetParam().midRun) {
     std::filesystem::create_directories(folder);
-    const std::string target = ViewTarget(Box::Inbox, 3);
-    site.SetFault(target, Fault::Silent, 1);
-    bool removed = false;
-    WhileModal([&] { return form->StartRetrieve(); },
-               [&] {
-                 if (!removed) {
-                   if (!Requested(target)) return false;
-                   std::filesystem::remove_all(folder);
-                   removed = true;
-                   site.ReleaseSilent();
-                   return false;
-                 }
-                 return CloseWhenFinished(&last)();
-               });
+    last = RunActingAt(ViewTarget(Box::Inbox, 3), [&] { std::filesystem::remove_all(folder); });
   } else {
     WhileModal([&] { return form->StartRetrieve(); }, CloseWhenFinished(&last));
     EXPECT_TRUE(site.Targets().empty());  // not even the sign-in
@@ -184,13 +157,10 @@ TEST_F(RetrievalStopTest, AStartWhileAnEarlierRunWindsDownWaitsForItsEnd) {
 // Quitting the program while a run waits for a page that never comes, or in
 // the middle of a long pause: the program's exit destroys the dialog, which
 // must stop the run and return promptly, with nothing half-stored.
-struct QuitCase {
-  const char* name;
+struct QuitCase : testcases::NamedCase {
   bool stuckTransfer;
 };
 
-// Test names carry the case name; so do failure messages.
-void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
 
 class QuitTest : public RetrievalFixture, public ::testing::WithParamInterface<QuitCase> {};
 

@@ -45,9 +45,24 @@ void MakeReachable(const std::filesystem::path& path) {
   std::filesystem::permissions(path, perms::others_exec | perms::group_exec, std::filesystem::perm_options::add);
 }
 
-TEST(ArchiveBadInputTest, FileThatIsNotADatabase) {
+// A fresh folder with the archive's file name in it, and the archive most
+// cases start from: user 1 and one inbox message of that user.
+class ArchiveBadInputTest : public testing::Test {
+ protected:
+  void Seed(const std::wstring& title) {
+    CMixiArchive archive(file.wstring());
+    ASSERT_TRUE(archive.open());
+    ASSERT_TRUE(archive.insertUser(1, L"u"));
+    ASSERT_TRUE(archive.insertInboxMessage(TestId(1), 1, title, L"2006/01/02 03:04", L"b"));
+  }
+
   TempDir dir;
-  const auto file = dir.file("mixi_001.db");
+  const std::filesystem::path file = dir.file("mixi_001.db");
+};
+
+using ArchiveBusyTest = ArchiveBadInputTest;
+
+TEST_F(ArchiveBadInputTest, FileThatIsNotADatabase) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += "These are my notes, not a database. メモ\n";
   storetest::WriteFile(file, text);
@@ -63,9 +78,7 @@ TEST(ArchiveBadInputTest, FileThatIsNotADatabase) {
   EXPECT_EQ(FileBytes(file), text);
 }
 
-TEST(ArchiveBadInputTest, MissingTable) {
-  TempDir dir;
-  const auto file = dir.file("mixi_001.db");
+TEST_F(ArchiveBadInputTest, MissingTable) {
   CMixiArchive archive(file.wstring());
   ASSERT_TRUE(archive.open());
   ASSERT_TRUE(archive.insertUser(1, L"u"));
@@ -85,18 +98,11 @@ TEST(ArchiveBadInputTest, MissingTable) {
 
 // Exit statuses of the unprivileged checks: 0 = all as expected, others name the
 // first check that failed.
-TEST(ArchiveBadInputTest, ReadOnlyFile) {
-  TempDir dir;
-  const auto file = dir.file("mixi_001.db");
+TEST_F(ArchiveBadInputTest, ReadOnlyFile) {
   const auto unreadable = dir.file("unreadable.db");
-  {
-    CMixiArchive archive(file.wstring());
-    ASSERT_TRUE(archive.open());
-    ASSERT_TRUE(archive.insertUser(1, L"u"));
-    ASSERT_TRUE(archive.insertInboxMessage(TestId(1), 1, L"kept", L"2006/01/02 03:04", L"b"));
-    ASSERT_EQ(RawDb(file).exec("DROP TABLE mixi_footprint;"), SQLITE_OK);
-    std::filesystem::copy_file(file, unreadable);
-  }
+  ASSERT_NO_FATAL_FAILURE(Seed(L"kept"));
+  ASSERT_EQ(RawDb(file).exec("DROP TABLE mixi_footprint;"), SQLITE_OK);
+  std::filesystem::copy_file(file, unreadable);
   const std::string before = FileBytes(file);
   using std::filesystem::perms;
   std::filesystem::permissions(file, perms::owner_read | perms::group_read | perms::others_read);
@@ -126,15 +132,8 @@ TEST(ArchiveBadInputTest, ReadOnlyFile) {
   EXPECT_EQ(FileBytes(unreadable), before);
 }
 
-TEST(ArchiveBadInputTest, ReadOnlyFolder) {
-  TempDir dir;
-  const auto file = dir.file("mixi_001.db");
-  {
-    CMixiArchive archive(file.wstring());
-    ASSERT_TRUE(archive.open());
-    ASSERT_TRUE(archive.insertUser(1, L"u"));
-    ASSERT_TRUE(archive.insertInboxMessage(TestId(1), 1, L"kept", L"2006/01/02 03:04", L"b"));
-  }
+TEST_F(ArchiveBadInputTest, ReadOnlyFolder) {
+  ASSERT_NO_FATAL_FAILURE(Seed(L"kept"));
   const std::string before = FileBytes(file);
   using std::filesystem::perms;
   // The file itself may be written; the folder may not (no journal, no new file).
@@ -165,9 +164,7 @@ TEST(ArchiveBadInputTest, ReadOnlyFolder) {
 
 // Another connection holds the write lock for a while and then commits: an
 // insert waits for it (busy timeout) instead of failing at once.
-TEST(ArchiveBusyTest, InsertWaitsForALockReleasedInTime) {
-  TempDir dir;
-  const auto file = dir.file("mixi_001.db");
+TEST_F(ArchiveBusyTest, InsertWaitsForALockReleasedInTime) {
   CMixiArchive archive(file.wstring());
   ASSERT_TRUE(archive.open());
   RawDb other(file);
@@ -187,13 +184,9 @@ TEST(ArchiveBusyTest, InsertWaitsForALockReleasedInTime) {
 
 // The lock outlives the timeout: writes report that they did not run, the
 // lookup keeps its usual answer (present), the listing throws code 5.
-TEST(ArchiveBusyTest, LockHeldPastTheTimeout) {
-  TempDir dir;
-  const auto file = dir.file("mixi_001.db");
+TEST_F(ArchiveBusyTest, LockHeldPastTheTimeout) {
+  ASSERT_NO_FATAL_FAILURE(Seed(L"t"));
   CMixiArchive archive(file.wstring());
-  ASSERT_TRUE(archive.open());
-  ASSERT_TRUE(archive.insertUser(1, L"u"));
-  ASSERT_TRUE(archive.insertInboxMessage(TestId(1), 1, L"t", L"2006/01/02 03:04", L"b"));
   const std::string before = FileBytes(file);
   RawDb other(file);
   ASSERT_EQ(other.exec("BEGIN EXCLUSIVE;"), SQLITE_OK);
@@ -218,9 +211,7 @@ TEST(ArchiveBusyTest, LockHeldPastTheTimeout) {
 
 // Opening an archive while another program holds an exclusive lock: one
 // wait of the busy timeout, then a clear failure (not one wait per table).
-TEST(ArchiveBusyTest, OpeningUnderAHeldLockWaitsOnceThenFails) {
-  TempDir dir;
-  const auto file = dir.file("mixi_001.db");
+TEST_F(ArchiveBusyTest, OpeningUnderAHeldLockWaitsOnceThenFails) {
   ASSERT_TRUE(CMixiArchive(file.wstring()).open());
   RawDb other(file);
   ASSERT_EQ(other.exec("BEGIN EXCLUSIVE;"), SQLITE_OK);
@@ -242,9 +233,9 @@ TEST(ArchiveBusyTest, OpeningUnderAHeldLockWaitsOnceThenFails) {
 
 // A new archive holds private messages: owner-only whatever the umask; an
 // existing one keeps the mode its owner chose.
-TEST(ArchivePrivacyTest, ANewArchiveIsOwnerOnlyAndAnExistingOneKeepsItsMode) {
-  TempDir dir;
-  const auto file = dir.file("mixi_001.db");
+using ArchivePrivacyTest = ArchiveBadInputTest;
+
+TEST_F(ArchivePrivacyTest, ANewArchiveIsOwnerOnlyAndAnExistingOneKeepsItsMode) {
   const mode_t previous = ::umask(022);
   ASSERT_TRUE(CMixiArchive(file.wstring()).open());
   ::umask(previous);

@@ -8,6 +8,7 @@
 
 #include "platform/TextConvert.h"
 #include "store/CMixiArchive.h"
+#include "store/OwnedMessageIds.h"
 #include "store/VectorListItems.h"
 #include "store/VectorStrings.h"
 #include "tests/store/StoreTestSupport.h"
@@ -47,16 +48,10 @@ inline const BoxOps kOutboxOps{"outbox",
 
 inline std::string BoxName(const testing::TestParamInfo<const BoxOps*>& info) { return info.param->name; }
 
-// What a listing produced; frees the identifiers as the main window would.
+// What a listing produced; the identifiers are freed as the main window frees them.
 struct Listing {
   VectorListItems items;
-  std::list<MessageId*> ids;
-  Listing() = default;
-  Listing(const Listing&) = delete;
-  Listing& operator=(const Listing&) = delete;
-  ~Listing() {
-    for (MessageId* id : ids) delete id;
-  }
+  OwnedMessageIds ids;
   std::vector<std::string> titles() const {
     std::vector<std::string> result;
     for (const auto& item : items) result.push_back(item.subItems().at(0));

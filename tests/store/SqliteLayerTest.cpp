@@ -5,14 +5,20 @@
 
 #include "platform/TextConvert.h"
 #include "store/ConnectionException.h"
-#include "store/NarrowText.h"
 #include "store/OutOfBoundsException.h"
 #include "store/QueryException.h"
 #include "store/SqliteConnection.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/TempDir.h"
 
-using namespace sqlite3plus;
+using sqlite3plus::ConnectionException;
+using sqlite3plus::OutOfBoundsException;
+using sqlite3plus::QueryException;
+using sqlite3plus::SqliteConnection;
+using sqlite3plus::SqliteException;
+using sqlite3plus::SqliteSmartPtr;
+using sqlite3plus::SqliteStringA;
+using sqlite3plus::SqliteStringW;
 using storetest::RawDb;
 
 namespace {
@@ -195,10 +201,12 @@ TEST(NarrowTextTest, MatchesTheGeneralConversion) {
                                   std::u16string{u'x', u'\xDC00', u'y'},
                                   std::u16string{u'\xD83D', u'\xD83D', u'\xDE00'}};
   for (const std::u16string& text : texts) {
-    EXPECT_EQ(ToNarrow(text), platform::WideToNarrow(platform::Utf16ToWide(text)));
+    std::string narrow;
+    platform::AppendUtf16AsNarrow(narrow, text);
+    EXPECT_EQ(narrow, platform::WideToNarrow(platform::Utf16ToWide(text)));
   }
   std::string appended = "keep:";
-  AppendNarrow(appended, u"ä");
+  platform::AppendUtf16AsNarrow(appended, u"ä");
   EXPECT_EQ(appended, "keep:ä");
 }
 

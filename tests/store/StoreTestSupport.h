@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "mixiLib/MessageId.h"
+#include "ids/MessageId.h"
 
 namespace storetest {
 

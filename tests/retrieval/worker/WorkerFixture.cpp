@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <list>
 
-#include "mixiLib/MessageId.h"
+#include "ids/MessageId.h"
 #include "platform/TextConvert.h"
 #include "retrieval/TRetrieveMessageFromMixiThread.h"
 #include "store/CMixiArchive.h"
+#include "store/OwnedMessageIds.h"
 #include "store/VectorListItems.h"
 
 namespace {
@@ -89,14 +90,13 @@ void WorkerFixture::Run(bool quick, const std::function<void(RecordingReporter&,
 std::set<std::string> WorkerFixture::ListedIds(Box box) const {
   CMixiArchive store(archive.wstring());
   VectorListItems items;
-  std::list<MessageId*> ids;
+  OwnedMessageIds ids;
   box == Box::Inbox ? store.listInbox(&items, ids) : store.listOutbox(&items, ids);
   std::set<std::string> texts;
-  for (MessageId* id : ids) {
+  for (const MessageId* id : ids) {
     std::string text;
     MessageIdToString(*id, text);
     texts.insert(text);
-    delete id;
   }
   return texts;
 }

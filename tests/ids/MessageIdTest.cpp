@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "mixiLib/MessageId.h"
+#include "ids/MessageId.h"
 
 namespace {
 

@@ -1,6 +1,4 @@
-#include "mixiLib/MessageId.h"
-
-#include <cstdio>
+#include "ids/MessageId.h"
 
 namespace {
 
@@ -43,14 +41,20 @@ MessageId FromImage(const void* bytes) {
   return id;
 }
 
+// Written digit by digit rather than with printf: the exports write one id
+// for every message.
 std::int32_t MessageIdToString(const MessageId& id, std::string& out) {
-  char digits[33];
-  std::snprintf(digits, sizeof digits, "%08x%04x%04x%02x%02x%02x%02x%02x%02x%02x%02x",
-                static_cast<unsigned>(id.Data1), unsigned{id.Data2}, unsigned{id.Data3},
-                unsigned{id.Data4[0]}, unsigned{id.Data4[1]}, unsigned{id.Data4[2]},
-                unsigned{id.Data4[3]}, unsigned{id.Data4[4]}, unsigned{id.Data4[5]},
-                unsigned{id.Data4[6]}, unsigned{id.Data4[7]});
-  out.assign(digits, 32);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char text[32];
+  char* p = text;
+  const auto put = [&p](unsigned value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *p++ = kDigits[(value >> shift) & 0xF];
+  };
+  put(id.Data1, 8);
+  put(id.Data2, 4);
+  put(id.Data3, 4);
+  for (const auto byte : id.Data4) put(byte, 2);
+  out.assign(text, sizeof text);
   return RPC_S_OK;
 }
 

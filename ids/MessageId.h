@@ -3,6 +3,7 @@
 // In the archive it is stored as its 16-byte little-endian image; in the web
 // site's links it is written as 32 lower-case hex digits.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,7 +22,9 @@ inline constexpr MessageId GUID_NULL{};
 inline constexpr std::int32_t RPC_S_OK = 0;
 inline constexpr std::int32_t E_FAIL = static_cast<std::int32_t>(0x80004005u);
 
-using MessageIdImage = std::array<std::uint8_t, 16>;
+// The size of the archive image: a stored value of any other size is no id.
+inline constexpr std::size_t kMessageIdImageSize = 16;
+using MessageIdImage = std::array<std::uint8_t, kMessageIdImageSize>;
 
 // The 16-byte archive image: Data1, Data2, Data3 low byte first, then Data4.
 MessageIdImage ToImage(const MessageId& id);

@@ -2,11 +2,11 @@
 // GMime's library set-up. GMime is initialised once per process, by the
 // first Ensure(), and shut down when the process exits (g_mime_shutdown
 // frees its tables; initialising it again afterwards is not supported).
-class CGMimeSession {
+class GMimeInit {
  public:
   static void Ensure();
 
  private:
-  CGMimeSession();
-  ~CGMimeSession();
+  GMimeInit();
+  ~GMimeInit();
 };

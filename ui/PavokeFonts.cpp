@@ -1,4 +1,4 @@
-#include "app/PavokeFonts.h"
+#include "ui/PavokeFonts.h"
 
 #include <QStringList>
 
