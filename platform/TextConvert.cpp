@@ -61,6 +61,16 @@ char32_t DecodeUtf16(std::u16string_view text, size_t& pos) {
   return unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit;
 }
 
+// Every character of `text`, read by `decode` (which moves `pos` past it).
+template <typename View>
+std::wstring DecodeAll(View text, char32_t (*decode)(View, size_t&)) {
+  std::wstring out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) out += static_cast<wchar_t>(decode(text, pos));
+  return out;
+}
+
 }  // namespace
 
 std::u16string WideToUtf16(std::wstring_view text) {
@@ -80,13 +90,7 @@ std::u16string WideToUtf16(std::wstring_view text) {
   return out;
 }
 
-std::wstring Utf16ToWide(std::u16string_view text) {
-  std::wstring out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (pos < text.size()) out += static_cast<wchar_t>(DecodeUtf16(text, pos));
-  return out;
-}
+std::wstring Utf16ToWide(std::u16string_view text) { return DecodeAll(text, &DecodeUtf16); }
 
 std::string WideToNarrow(std::wstring_view text) {
   std::string out;
@@ -95,13 +99,7 @@ std::string WideToNarrow(std::wstring_view text) {
   return out;
 }
 
-std::wstring NarrowToWide(std::string_view text) {
-  std::wstring out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (pos < text.size()) out += static_cast<wchar_t>(DecodeUtf8(text, pos));
-  return out;
-}
+std::wstring NarrowToWide(std::string_view text) { return DecodeAll(text, &DecodeUtf8); }
 
 void AppendUtf16AsNarrow(std::string& out, std::u16string_view text) {
   out.reserve(out.size() + text.size());
