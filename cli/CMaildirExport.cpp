@@ -1,13 +1,12 @@
 #include "cli/CMaildirExport.h"
 
-#include "cli/CExporter.h"
-
 #include <optional>
 
-#include "cli/GMimeInit.h"
+#include "cli/CExporter.h"
 #include "cli/CMaildirFolder.h"
 #include "cli/CMimeMessageBuilder.h"
 #include "cli/CStoredDate.h"
+#include "cli/GMimeInit.h"
 
 std::string CMaildirExport::FileName(const CArchiveReader::Row& row, CArchiveReader::Box box) {
   const std::optional<CStoredDate> date = CStoredDate::Parse(row.dateTime);

@@ -1,11 +1,10 @@
 #include "cli/CMboxExport.h"
 
-#include "cli/CExporter.h"
-
 #include <optional>
 
-#include "cli/GMimeInit.h"
+#include "cli/CExporter.h"
 #include "cli/CStoredDate.h"
+#include "cli/GMimeInit.h"
 
 namespace {
 
