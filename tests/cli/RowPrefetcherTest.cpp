@@ -19,6 +19,7 @@
 #include "platform/TextConvert.h"
 #include "store/SqliteException.h"
 #include "tests/cli/TestArchive.h"
+#include "tests/support/NamedCase.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempDir.h"
 
@@ -110,8 +111,7 @@ class RowPrefetcherTest : public ::testing::Test {
   std::vector<TestMessage> inbox, outbox;  // as stored: newest first
 };
 
-struct WalkCase {
-  const char* name;
+struct WalkCase : testcases::NamedCase {
   std::vector<Box> boxes;
   Order order;
   bool withBody;
