@@ -260,18 +260,6 @@ void CHttpInet::SetMethod(const Hop& hop) {
   if (hop.verb != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.verb.c_str());
 }
 
-namespace {
-
-// The path and query of an absolute address ("/login.pl" of
-// "https://mixi.jp:443/login.pl").
-std::string PathOf(const std::string& url) {
-  const auto authority = url.find("://");
-  const auto path = url.find('/', authority == std::string::npos ? 0 : authority + 3);
-  return path == std::string::npos ? "/" : url.substr(path);
-}
-
-}  // namespace
-
 bool CHttpInet::FollowRedirect(const char* location, Hop& hop) {
   const RedirectTarget target =
       ResolveRedirect(location, platform::WideToNarrow(m_connectParam.serverName), m_httpsPort);
@@ -288,7 +276,7 @@ bool CHttpInet::FollowRedirect(const char* location, Hop& hop) {
   // The move to https of the same address repeats the request as it was:
   // the sign-in form goes again, now encrypted. A move to another address
   // follows the usual rules, so the form never goes to another page.
-  const bool toHttps = target.https && !hop.https && PathOf(target.url) == PathOf(hop.url);
+  const bool toHttps = target.https && !hop.https && PathAndQuery(target.url) == PathAndQuery(hop.url);
   const bool toGet = m_status == 303 || ((m_status == 301 || m_status == 302) && hop.verb == "POST");
   if (toGet && !toHttps) {
     hop.verb = "GET";

@@ -77,3 +77,11 @@ RedirectTarget ResolveRedirect(const std::string& location, const std::string& s
   target.port = PortNumber(*port);
   return target;
 }
+
+std::string PathAndQuery(const std::string& url) {
+  const Url parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::string();
+  std::string text = Part(parsed.get(), CURLUPART_PATH).value_or("/");
+  if (const std::optional<std::string> query = Part(parsed.get(), CURLUPART_QUERY)) text += "?" + *query;
+  return text;
+}

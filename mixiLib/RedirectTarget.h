@@ -27,3 +27,8 @@ struct RedirectTarget {
 // requests go to. `httpsPort`: the port the site was reached on over https,
 // 0 while it has not been.
 RedirectTarget ResolveRedirect(const std::string& location, const std::string& siteHost, std::uint16_t httpsPort);
+
+// The path and query of an absolute address ("/login.pl" of
+// "https://mixi.jp:443/login.pl"), read by the same URL parser; "" when it
+// cannot be read.
+std::string PathAndQuery(const std::string& url);

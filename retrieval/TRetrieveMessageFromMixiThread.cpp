@@ -186,16 +186,22 @@ bool TRetrieveMessageFromMixiThread::ScanList(CMixi& mixi, CMixiArchive& archive
   return true;
 }
 
+bool TRetrieveMessageFromMixiThread::IsArchived(CMixiArchive& archive, const BoxSteps& box, const std::string& idText,
+                                                MessageId& id) {
+  MessageIdFromString(idText.substr(0, kIdTextBytes), id);
+  const Presence presence = (archive.*box.probeMessage)(id);
+  // A lookup that did not answer must not pass for "archived already".
+  if (presence == Presence::Failed) throw RunFailure(RunEnd::ArchiveError, archive.lastError());
+  return presence == Presence::Present;
+}
+
 void TRetrieveMessageFromMixiThread::AddRetries(CMixiArchive& archive, IdTextList& ids, const BoxSteps& box) {
   std::set<std::wstring> listed(ids.begin(), ids.end());
   for (const std::string& idText : m_journal->FailedIds(box.name)) {
     const std::wstring wide = platform::NarrowToWide(idText);
     if (listed.count(wide) > 0) continue;  // listed again: fetched in list order
     MessageId id = GUID_NULL;
-    MessageIdFromString(idText.substr(0, kIdTextBytes), id);
-    const Presence presence = (archive.*box.probeMessage)(id);
-    if (presence == Presence::Failed) throw RunFailure(RunEnd::ArchiveError, archive.lastError());
-    if (presence == Presence::Present) {
+    if (IsArchived(archive, box, idText, id)) {
       m_journal->ClearFailure(box.name, idText);
       continue;
     }
@@ -226,13 +232,9 @@ TRetrieveMessageFromMixiThread::IdOutcome TRetrieveMessageFromMixiThread::StoreM
                                                                                        const BoxSteps& box) {
   const std::string narrowId = platform::WideToNarrow(idText);
   MessageId id = GUID_NULL;
-  MessageIdFromString(narrowId.substr(0, kIdTextBytes), id);
-  switch ((archive.*box.probeMessage)(id)) {
-    case Presence::Failed: throw RunFailure(RunEnd::ArchiveError, archive.lastError());
-    case Presence::Present:  // archived already: no pause, no request
-      m_journal->ClearFailure(box.name, narrowId);
-      return IdOutcome::Archived;
-    case Presence::Absent: break;
+  if (IsArchived(archive, box, narrowId, id)) {  // no pause, no request
+    m_journal->ClearFailure(box.name, narrowId);
+    return IdOutcome::Archived;
   }
 
   if (!Pause(m_settings.pause)) return IdOutcome::Aborted;

@@ -59,6 +59,9 @@ class TRetrieveMessageFromMixiThread final : public TThread {
   bool ScanList(CMixi& mixi, CMixiArchive& archive, IdTextList& ids, const BoxSteps& box, bool quick,
                 BoxTally& tally);
   void AddRetries(CMixiArchive& archive, IdTextList& ids, const BoxSteps& box);
+  // Sets `id` from the list's id text and tells whether the box holds it;
+  // an archive that cannot answer ends the run.
+  static bool IsArchived(CMixiArchive& archive, const BoxSteps& box, const std::string& idText, MessageId& id);
   bool FetchMessages(CMixi& mixi, CMixiArchive& archive, const IdTextList& ids, const BoxSteps& box,
                      BoxTally& tally);
   IdOutcome StoreMessage(CMixi& mixi, CMixiArchive& archive, const std::wstring& idText, const BoxSteps& box);
