@@ -7,7 +7,9 @@ namespace {
 
 MessagePageParams MakePageParams(const std::wstring& box) {
   return MessagePageParams{
-      LinePattern(L"<a href=\"show_friend\\.pl\\?id=([0-9]+)\">(.*)<\\/a>", L"show_friend.pl?id="),
+      // The nickname is the link's text up to its first "</a>" (lazy), so a
+      // second link on the line is not swallowed into it.
+      LinePattern(L"<a href=\"show_friend\\.pl\\?id=([0-9]+)\">(.*?)<\\/a>", L"show_friend.pl?id="),
       LinePattern(L"<dd>([0-9]+)年([0-9]+)月([0-9]+)日 ([0-9]+)時([0-9]+)分</dd>", L"年"),
       LinePattern(L"<h3>(.+)</h3>", L"<h3>"),
       L"/view_message.pl?id=",

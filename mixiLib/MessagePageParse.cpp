@@ -8,20 +8,12 @@
 
 namespace {
 
-enum class BodyState { NoUserLink, UserLinkSeen, InBody };
-
 std::wstring FormatDate(const MessagePageParams& params, const LineMatch& match) {
   wchar_t text[96];
   const int written = std::swprintf(text, sizeof text / sizeof text[0], params.dateFormat.c_str(),
                                     WideToInt(match.str(1)), WideToInt(match.str(2)), WideToInt(match.str(3)),
                                     WideToInt(match.str(4)), WideToInt(match.str(5)));
   return written < 0 ? std::wstring() : std::wstring(text, static_cast<std::size_t>(written));
-}
-
-std::wstring Cleaned(const std::wstring& line) {
-  std::wstring text = line;
-  ToPlainText(text);
-  return text;
 }
 
 // The first <dd> element of `line`, tags included: from "<dd>" (or "<dd "
@@ -42,106 +34,106 @@ std::optional<std::wstring> FirstDdElement(const std::wstring& line) {
   return std::nullopt;
 }
 
-// Collects, beside the usual parse, what a departed user's page needs: the
-// header's title, date and first <dd>, then the body between the markers.
-// A page with a user link is parsed as it always was, whatever this found;
-// at the first link it stops, so a usual page's body is not cleaned twice.
-class DepartedUserPage {
+// Reads one page line by line: the header's fields, then the body.
+class MessagePageReader {
  public:
-  explicit DepartedUserPage(const MessagePageParams& params) : m_params(params) {}
+  MessagePageReader(const MessagePageParams& params, CMixiMessage& record) : m_params(params), m_record(record) {}
 
-  // One page line, with what the usual parse found on it.
-  void Line(const std::wstring& line, bool userLink, bool date, bool title) {
-    if (userLink) m_stage = Stage::GaveUp;
-    if (m_stage == Stage::Header) HeaderLine(line, date, title);
-    else if (m_stage == Stage::Body) BodyLine(line);
+  // One page line; false once nothing further of the page counts.
+  bool Line(const std::wstring& line) {
+    if (m_stage == Stage::Header) return HeaderLine(line);
+    return BodyLine(line);
   }
 
-  bool Complete() const { return m_stage == Stage::Complete; }
-  const std::wstring& Nickname() const { return m_nickname; }
-  const std::wstring& Body() const { return m_body; }
+  // Hands the result to the record once the page has been read.
+  bool Finish() {
+    if (m_userLink) return m_record.userId != 0;
+    if (m_stage != Stage::Complete || !m_hasDate || !m_hasTitle) return false;
+    m_record.departedUser = true;
+    m_record.nickname = m_ddNickname;
+    m_record.body += m_body;
+    return true;
+  }
 
  private:
-  enum class Stage { Header, Body, Complete, GaveUp };
+  enum class Stage { Header, Body, Complete };
 
-  void HeaderLine(const std::wstring& line, bool date, bool title) {
+  bool HeaderLine(const std::wstring& line) {
     if (line.find(m_params.bodyBegin) != std::wstring::npos) {
-      // The header is the lines before this one: what this line holds does not count.
-      m_stage = m_hasDate && m_hasTitle ? Stage::Body : Stage::GaveUp;
-      if (m_stage == Stage::Body) m_body = Cleaned(line);
-      return;
+      // Only a sender makes a body worth reading: a linked one, or (the
+      // departed user's page) a header with a title and a date. The line
+      // that begins the body is body, whatever else it holds.
+      if (!m_userLink && !(m_hasDate && m_hasTitle)) return false;
+      m_stage = Stage::Body;
+      AppendCleaned(line);
+      return true;
     }
-    if (!m_ddSeen) TakeNickname(line);
-    m_hasDate = m_hasDate || date;
-    m_hasTitle = m_hasTitle || title;
+    LineMatch match;
+    // userLinkRegex matches the first show_friend.pl link of the line, its
+    // text ending at the first "</a>"; the header's last such line names the
+    // sender. Body lines never get here.
+    if (m_params.userLinkRegex.Search(line, match)) {
+      m_record.userId = WideToInt(match.str(1));
+      m_record.nickname = match.str(2);
+      m_userLink = true;
+    }
+    if (m_params.dateRegex.Search(line, match)) {
+      m_record.dateTime = FormatDate(m_params, match);
+      m_hasDate = true;
+    }
+    if (m_params.titleRegex.Search(line, match)) {
+      m_record.title = match.str(1);
+      m_hasTitle = true;
+    }
+    if (!m_ddSeen) TakeDdNickname(line);
+    return true;
   }
 
-  void BodyLine(const std::wstring& line) {
+  bool BodyLine(const std::wstring& line) {
     if (line.find(m_params.bodyEnd) != std::wstring::npos) {
       m_stage = Stage::Complete;
-      return;
+      return false;
     }
-    m_body += Cleaned(line);
+    AppendCleaned(line);
+    return true;
+  }
+
+  // A linked sender's body goes straight to the record; a departed user's
+  // waits until the page proves to be a message.
+  void AppendCleaned(const std::wstring& line) {
+    m_cleaned = line;
+    ToPlainText(m_cleaned);
+    (m_userLink ? m_record.body : m_body) += m_cleaned;
   }
 
   // The sender's <dd> comes before the date's on the site's pages; when the
   // first <dd> is the date, the page shows no name at all.
-  void TakeNickname(const std::wstring& line) {
+  void TakeDdNickname(const std::wstring& line) {
     std::optional<std::wstring> element = FirstDdElement(line);
     if (!element) return;
     m_ddSeen = true;
     LineMatch match;
     if (m_params.dateRegex.Search(*element, match)) return;
     RemoveTags(*element);
-    m_nickname = std::move(*element);
+    m_ddNickname = std::move(*element);
   }
 
   const MessagePageParams& m_params;
+  CMixiMessage& m_record;
   Stage m_stage = Stage::Header;
+  bool m_userLink = false;
   bool m_hasDate = false;
   bool m_hasTitle = false;
   bool m_ddSeen = false;
-  std::wstring m_nickname;
+  std::wstring m_ddNickname;
   std::wstring m_body;
+  std::wstring m_cleaned;
 };
 
 }  // namespace
 
 bool ParseMessagePage(const char* bytes, std::size_t length, CMixiMessage& record, const MessagePageParams& params) {
-  BodyState state = BodyState::NoUserLink;
-  DepartedUserPage departed(params);
-  LineMatch match;
-  std::wstring cleaned;
-  DecodePageLines(bytes, length, [&](const std::wstring& line) {
-    const bool userLink = params.userLinkRegex.Search(line, match);
-    if (userLink) {
-      record.userId = WideToInt(match.str(1));
-      record.nickname = match.str(2);
-      state = BodyState::UserLinkSeen;
-    }
-    const bool date = params.dateRegex.Search(line, match);
-    if (date) record.dateTime = FormatDate(params, match);
-    const bool title = params.titleRegex.Search(line, match);
-    if (title) record.title = match.str(1);
-    departed.Line(line, userLink, date, title);
-
-    if (state == BodyState::InBody) {
-      if (line.find(params.bodyEnd) != std::wstring::npos) return false;
-      cleaned = line;
-      ToPlainText(cleaned);
-      record.body += cleaned;
-    } else if (state == BodyState::UserLinkSeen && line.find(params.bodyBegin) != std::wstring::npos) {
-      cleaned = line;
-      ToPlainText(cleaned);
-      record.body += cleaned;
-      state = BodyState::InBody;
-    }
-    return true;
-  });
-  if (state != BodyState::NoUserLink) return record.userId != 0;
-  if (!departed.Complete()) return false;
-  record.departedUser = true;
-  record.nickname = departed.Nickname();
-  record.body += departed.Body();
-  return true;
+  MessagePageReader reader(params, record);
+  DecodePageLines(bytes, length, [&](const std::wstring& line) { return reader.Line(line); });
+  return reader.Finish();
 }
