@@ -1,6 +1,7 @@
 #pragma once
 // Lets the archive write a message body into the main window's memo, as
-// plain text: bodies come from web pages and are never read as markup.
+// plain text: bodies come from web pages and are never read as markup. The
+// body is shown as the site showed it (DisplayBody).
 #include <QPlainTextEdit>
 
 #include "store/TStrings.h"

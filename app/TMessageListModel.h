@@ -1,9 +1,9 @@
 #pragma once
 // The rows of the main window's message list: nickname, title and date-time
 // text of each message, with the address of its MessageId as the row's data.
-// Rows keep their texts as the archive's narrow (UTF-8) strings and turn them
-// into QStrings only when the view paints them, so filling a box of 100,000
-// messages costs little more than the archive query itself.
+// Rows keep their texts as narrow (UTF-8) strings, ready to show, and turn
+// them into QStrings only when the view paints them, so filling a box of
+// 100,000 messages costs little more than the archive query itself.
 #include <QAbstractTableModel>
 #include <string>
 #include <vector>
@@ -14,8 +14,8 @@ class TMessageListModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   struct Row {
-    std::string caption;   // column "人"
-    std::string title;     // column "件名"
+    std::string caption;   // column "人", as shown (character references decoded)
+    std::string title;     // column "件名", as shown
     std::string dateTime;  // column "日時"
     MessageId* data = nullptr;
   };

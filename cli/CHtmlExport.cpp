@@ -2,7 +2,7 @@
 
 #include "cli/CExporter.h"
 #include "cli/COutputFile.h"
-#include "cli/LineBreaks.h"
+#include "store/DisplayText.h"
 
 namespace {
 
@@ -38,9 +38,13 @@ std::string Anchor(const Row& row, Box box) {
   return std::string(CArchiveReader::BoxName(box)) + "-" + id;
 }
 
+// Decoded as the site showed it, then escaped for this page: a stored
+// "&amp;" reads "&" in the browser, a stored "&lt;b&gt;" reads "<b>" as text.
+void AppendLabel(std::string& out, std::string_view stored) { CHtmlExport::AppendEscaped(out, DisplayLabel(stored)); }
+
 // "nickname (ID 123)"
 void AppendUser(std::string& out, const Row& row) {
-  CHtmlExport::AppendEscaped(out, row.nickname);
+  AppendLabel(out, row.nickname);
   out += " (ID ";
   out += std::to_string(row.userId);
   out += ")";
@@ -50,15 +54,15 @@ void AppendTocEntry(std::string& out, const Row& row, Box box) {
   out += "<li><a href=\"#" + Anchor(row, box) + "\">";
   CHtmlExport::AppendEscaped(out, row.dateTime);
   out += " ";
-  CHtmlExport::AppendEscaped(out, row.nickname);
+  AppendLabel(out, row.nickname);
   out += ": ";
-  CHtmlExport::AppendEscaped(out, row.title);
+  AppendLabel(out, row.title);
   out += "</a></li>\n";
 }
 
 void AppendArticle(std::string& out, const Row& row, Box box) {
   out += "<article id=\"" + Anchor(row, box) + "\">\n<h3>";
-  CHtmlExport::AppendEscaped(out, row.title);
+  AppendLabel(out, row.title);
   out += "</h3>\n<p class=\"meta\">";
   out += OtherUserLabel(box);
   out += ": ";
@@ -66,7 +70,7 @@ void AppendArticle(std::string& out, const Row& row, Box box) {
   out += "<br>日時: ";
   CHtmlExport::AppendEscaped(out, row.dateTime);
   out += "</p>\n<div class=\"body\">";
-  CHtmlExport::AppendEscaped(out, NormalizeLineBreaks(row.body));
+  CHtmlExport::AppendEscaped(out, DisplayBody(row.body));
   out += "</div>\n<p><a href=\"#top\">目次へ</a></p>\n</article>\n";
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // One self-contained HTML page with the chosen boxes, each newest first: a
 // table of contents linking to every message, then the messages with title,
-// user, date and body. Every archived text is escaped, so markup in a title
-// or a body shows as text; the page loads nothing from anywhere (styles are
-// inline, no scripts) and fits a phone's screen.
+// user, date and body. Titles, nicknames and bodies are decoded as the site
+// showed them (DisplayText.h); every text is then escaped, so markup in a
+// title or a body shows as text; the page loads nothing from anywhere
+// (styles are inline, no scripts) and fits a phone's screen.
 #include <string>
 #include <string_view>
 

@@ -5,6 +5,7 @@
 #include "cli/CExporter.h"
 #include "cli/CStoredDate.h"
 #include "ids/MessageId.h"
+#include "store/DisplayText.h"
 
 namespace {
 
@@ -51,9 +52,11 @@ std::string_view CJsonLinesExport::LineWriter::Format(const CArchiveReader::Row&
   m_writer.Key("user_id");
   m_writer.Int(row.userId);
   m_writer.Key("nickname");
-  String(row.nickname);
+  AssignDisplayLabel(m_shown, row.nickname);
+  String(m_shown);
   m_writer.Key("title");
-  String(row.title);
+  AssignDisplayLabel(m_shown, row.title);
+  String(m_shown);
   m_writer.Key("date");
   if (const std::optional<CStoredDate> date = CStoredDate::Parse(row.dateTime)) {
     date->AssignIso8601(m_text);
@@ -62,7 +65,8 @@ std::string_view CJsonLinesExport::LineWriter::Format(const CArchiveReader::Row&
     m_writer.Null();
   }
   m_writer.Key("body");
-  String(row.body);
+  AssignDisplayBody(m_shown, row.body);
+  String(m_shown);
   m_writer.EndObject();
   m_buffer.Put('\n');
 

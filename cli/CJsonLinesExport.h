@@ -2,8 +2,9 @@
 // JSON Lines: one object per message and line, each box oldest first:
 //   {"box":"inbox","id":"<32 hex digits>","user_id":123,"nickname":"…",
 //    "title":"…","date":"2006-01-02T03:04:00+09:00","body":"…"}
-// "date" is null when the archive holds no valid date for the message; the
-// texts are exactly as stored (UTF-8), with only what JSON requires escaped
+// "date" is null when the archive holds no valid date for the message;
+// nickname, title and body are as the site showed them (DisplayText.h: the
+// body's line breaks are "\n"), in UTF-8 with only what JSON requires escaped
 // (quotes, backslashes, control characters; "\u001f" style in small letters).
 #include <string>
 #include <string_view>
@@ -30,7 +31,8 @@ class CJsonLinesExport {
 
     rapidjson::StringBuffer m_buffer;
     rapidjson::Writer<rapidjson::StringBuffer> m_writer{m_buffer};
-    std::string m_text;  // the id, then the date, as text
-    std::string m_line;  // a line whose escapes had to be rewritten
+    std::string m_text;   // the id, then the date, as text
+    std::string m_shown;  // a nickname, title or body as shown
+    std::string m_line;   // a line whose escapes had to be rewritten
   };
 };

@@ -13,11 +13,13 @@
 #include "cli/ExitStatus.h"
 #include "platform/TextConvert.h"
 #include "store/CMixiArchive.h"
+#include "store/DisplayText.h"
 #include "store/OwnedMessageIds.h"
 #include "store/VectorListItems.h"
 
 namespace {
 
+// Nickname and title as shown, the date as stored.
 struct Entry {
   std::string id, nickname, title, dateTime;
 };
@@ -38,9 +40,9 @@ std::vector<Entry> Listing(const CListCommand::Options& options) {
   for (const VectorListItem& item : items) {
     Entry entry;
     if (item.data() != nullptr) MessageIdToString(*item.data(), entry.id);
-    entry.nickname = item.caption();
+    entry.nickname = DisplayLabel(item.caption());
     const auto& sub = item.subItems();
-    if (sub.size() > 0) entry.title = sub[0];
+    if (sub.size() > 0) entry.title = DisplayLabel(sub[0]);
     if (sub.size() > 1) entry.dateTime = sub[1];
     entries.push_back(std::move(entry));
   }

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "cli/CStoredDate.h"
-#include "cli/LineBreaks.h"
 #include "ids/MessageId.h"
+#include "store/DisplayText.h"
 
 namespace {
 
@@ -24,18 +24,19 @@ std::size_t LongestLine(std::string_view text) {
   return longest;
 }
 
-// Header texts from web pages may hold line breaks or other control
-// characters; in a header they would end it early, so they become spaces.
-void AssignOneLine(std::string& out, const std::string& text) {
-  out = text;
+// A stored title or nickname as shown, for a header. Texts from web pages
+// may hold line breaks or other control characters (also as references); in
+// a header they would end it early, so they become spaces.
+void AssignOneLine(std::string& out, const std::string& stored) {
+  AssignDisplayLabel(out, stored);
   for (char& c : out) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   }
 }
 
-std::string OneLine(const std::string& text) {
+std::string OneLine(const std::string& stored) {
   std::string out;
-  AssignOneLine(out, text);
+  AssignOneLine(out, stored);
   return out;
 }
 
@@ -208,7 +209,7 @@ void CMimeMessageBuilder::SetBodyEncoding(bool quotedPrintable) {
 
 std::string_view CMimeMessageBuilder::Build(const CArchiveReader::Row& row, CArchiveReader::Box box) {
   const CachedUser& other = User(row.userId, row.nickname);
-  AssignNormalizedLineBreaks(m_body, row.body);
+  AssignDisplayBody(m_body, row.body);
   if (m_linesMatch && LongestLine(m_body) <= kMaxLineOctets) return BuildFromLines(row, box, other);
   return BuildWhole(row, box, other.address.get());
 }
@@ -277,7 +278,7 @@ std::string_view CMimeMessageBuilder::BuildFromLines(const CArchiveReader::Row& 
 bool CMimeMessageBuilder::LinesMatchWhole() {
   const CArchiveReader::Row first = RowOf({CArchiveReader::Box::Inbox, 1, "n", "t", "", "x"});
   const CachedUser& user = User(first.userId, first.nickname);
-  AssignNormalizedLineBreaks(m_body, first.body);
+  AssignDisplayBody(m_body, first.body);
   const std::string whole(BuildWhole(first, CArchiveReader::Box::Inbox, user.address.get()));
   m_contentHeaders.clear();
   std::string lines(BuildFromLines(first, CArchiveReader::Box::Inbox, user));
@@ -290,12 +291,13 @@ bool CMimeMessageBuilder::LinesMatchWhole() {
        "2006/01/02 03:04", "line\r\nFrom here\n\n末尾\n"},
       {CArchiveReader::Box::Outbox, 3, "", "", "", ""},
       {CArchiveReader::Box::Inbox, 3, "", "   ", "2000/02/29 00:01", "\n"},
-      {CArchiveReader::Box::Outbox, 4, "bob \"b\" <x>", "tab\there", "2010/12/31 23:59", "a  \n.\n"},
+      {CArchiveReader::Box::Outbox, 4, "bob \"b\" <x> &amp;", "tab\there &#x3042;&#13;", "2010/12/31 23:59",
+       "a  \n.\n"},
   };
   for (const Sample& s : samples) {
     const CArchiveReader::Row row = RowOf(s);
     const CachedUser& other = User(row.userId, row.nickname);
-    AssignNormalizedLineBreaks(m_body, row.body);
+    AssignDisplayBody(m_body, row.body);
     const std::string expected(BuildWhole(row, s.box, other.address.get()));
     if (BuildFromLines(row, s.box, other) != expected) return false;
   }

@@ -11,6 +11,7 @@
 //   Message-Id  <32 hex digits of the message id@mixi.jp>
 //   body        text/plain; charset=utf-8, line breaks as LF, 8bit unless a
 //               line is too long for it (then quoted-printable)
+// Nickname, title and body are as the site showed them (DisplayText.h).
 // The ".invalid" domain (RFC 2606) makes sure no mail program ever sends to
 // these made-up addresses. The output depends on the row alone.
 //

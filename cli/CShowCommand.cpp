@@ -10,6 +10,7 @@
 #include "cli/CTerminalText.h"
 #include "ids/MessageId.h"
 #include "store/CMixiArchive.h"
+#include "store/DisplayText.h"
 #include "store/VectorStrings.h"
 
 bool CShowCommand::IsMessageIdText(const std::string& text) {
@@ -44,15 +45,16 @@ int CShowCommand::Run(const Options& options, std::FILE* out) {
   });
   if (box == nullptr) throw CCliError(ExitFailed, "no message " + canonical + " in the archive");
 
+  const std::string shown = DisplayBody(body.text());
   if (options.json) {
     nlohmann::ordered_json object;
     object["box"] = box;
     object["id"] = canonical;
-    object["body"] = body.text();
+    object["body"] = shown;
     const std::string text = object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     std::fprintf(out, "%s\n", text.c_str());
   } else {
-    std::string text = CTerminalText::Body(body.text());
+    std::string text = CTerminalText::Body(shown);
     if (!text.empty() && text.back() != '\n') text += '\n';
     std::fputs(text.c_str(), out);
   }

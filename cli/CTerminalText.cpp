@@ -5,7 +5,6 @@
 
 #include <locale.h>
 
-#include "cli/LineBreaks.h"
 #include "platform/TextConvert.h"
 
 namespace {
@@ -55,7 +54,7 @@ std::string CTerminalText::OneLine(std::string_view text) {
 }
 
 std::string CTerminalText::Body(std::string_view text) {
-  return Replace(NormalizeLineBreaks(text), L"\uFFFD", [](wchar_t c) { return c == L'\n' || c == L'\t'; });
+  return Replace(text, L"\uFFFD", [](wchar_t c) { return c == L'\n' || c == L'\t'; });
 }
 
 int CTerminalText::Width(std::string_view text) {

@@ -11,8 +11,8 @@ class CTerminalText {
   // For one table cell: every control character, line breaks included,
   // becomes a space.
   static std::string OneLine(std::string_view text);
-  // For a message body: line breaks become LF and stay, tabs stay, every
-  // other control character becomes U+FFFD.
+  // For a message body as DisplayBody gives it (its line breaks LF): LF and
+  // tab stay, every other control character becomes U+FFFD.
   static std::string Body(std::string_view text);
   // Terminal cells that `text` (UTF-8, already cleaned) takes.
   static int Width(std::string_view text);

@@ -17,5 +17,8 @@ std::wstring NarrowToWide(std::string_view text);
 // Appends the narrow form of UTF-16 `text` to `out`, without the detour
 // through wide text (the archive's listings convert every row's texts so).
 void AppendUtf16AsNarrow(std::string& out, std::u16string_view text);
+// Appends one character as UTF-8; a surrogate or a value above U+10FFFF, which
+// UTF-8 cannot hold, as "?".
+void AppendUtf8(std::string& out, char32_t c);
 
 }  // namespace platform

@@ -203,6 +203,38 @@ TEST_F(MainWindowTest, SelectingLoadsTheBodyAsPlainTextAndDeselectingKeepsIt) {
   EXPECT_TRUE(form().MessageDiary_Memo->isReadOnly());
 }
 
+// Nicknames and titles as the site showed them (references decoded once),
+// bodies without the page's lone CRs; the archive's file stays as it was.
+TEST_F(MainWindowTest, ListAndMemoShowTheTextsAsTheSiteDid) {
+  struct Shown {
+    TestMessage stored;
+    QString nickname, title, body;
+  };
+  const Shown messages[] = {
+      {{"a0000000000000000000000000000001", 61, L"&lt;ゆう&gt; &amp; co",
+        L"Re: A &amp; B &quot;&#12354;&#x3042;&quot; &amp;lt;", L"2009/07/07 10:00",
+        L"\r一行目\r\n二行目 &quot;引用&quot; &lt;b&gt;\r\n\r"},
+       "<ゆう> & co", "Re: A & B \"ああ\" &lt;", "一行目\n二行目 \"引用\" &lt;b&gt;\n"},
+      {{"a0000000000000000000000000000002", 62, L"ken&#x2F;ji", L"&bogus; &amp &#0; &eacute;t&eacute;",
+        L"2009/07/06 09:05", L"\rこんにちは&apos;s\r\n\r\rまた&#x3042; &amp;amp;\r\n\r"},
+       "ken/ji", "&bogus; &amp &#0; été", "こんにちは's\nまたあ &amp;amp;\n"},
+  };
+  for (const Shown& m : messages) AddInbox(m.stored);
+  const std::string archiveBytes = ReadFile("mixi_001.db");
+
+  ClickToolButton(form().MessageOpenInbox);
+  ASSERT_EQ(rows(), 2);
+  for (int row = 0; row < rows(); ++row) {  // newest first, as stored
+    const Shown& m = messages[row];
+    SCOPED_TRACE(m.stored.hex);
+    EXPECT_EQ(cell(row, TMessageListModel::NicknameColumn), m.nickname);
+    EXPECT_EQ(cell(row, TMessageListModel::TitleColumn), m.title);
+    ClickRow(row);
+    EXPECT_EQ(form().MessageDiary_Memo->toPlainText(), m.body);
+  }
+  EXPECT_TRUE(ReadFile("mixi_001.db") == archiveBytes) << "showing the messages changed the archive";
+}
+
 struct FilterCase {
   const char* text;
   QStringList titles;

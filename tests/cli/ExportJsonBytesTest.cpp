@@ -31,6 +31,12 @@ struct TextCase {
 
 std::u16string Units(std::initializer_list<char16_t> units) { return std::u16string(units); }
 
+// A body shows without its lone CRs (no case holds a CR LF of its own).
+std::string WithoutCarriageReturns(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
 // Every code unit below 0x20, and DEL: JSON escapes the former (short forms
 // where it has them, "\u00XX" in small letters otherwise) and not DEL. (NUL
 // is left out: the archive's texts end at it.) Long enough that each also
@@ -127,7 +133,7 @@ TEST(ExportJsonBytesTest, EveryLineIsWhatNlohmannDumpGives) {
         {"nickname", "<" + text + ">"},
         {"title", text},
         {"date", n == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json("2010-01-01T00:" + m.dateTime.substr(14) + ":00+09:00")},
-        {"body", text + "\r\n" + text},
+        {"body", WithoutCarriageReturns(text) + "\n" + WithoutCarriageReturns(text)},
     };
     ASSERT_TRUE(std::getline(lines, line));
     EXPECT_EQ(line, object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));

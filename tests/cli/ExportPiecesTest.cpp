@@ -1,5 +1,5 @@
 // The small pieces the exports are made of: stored dates, mboxrd quoting,
-// Maildir names, line breaks, HTML escaping.
+// Maildir names, HTML escaping.
 #include <gtest/gtest.h>
 
 #include "cli/CHtmlExport.h"
@@ -7,7 +7,6 @@
 #include "cli/CMaildirFolder.h"
 #include "cli/CMboxExport.h"
 #include "cli/CStoredDate.h"
-#include "cli/LineBreaks.h"
 #include "tests/cli/TestArchive.h"
 
 namespace {
@@ -120,13 +119,6 @@ TEST(MaildirNameTest, UniquePartIsTheNameBeforeTheFlags) {
       {"a:2,S:2,T", "a"},
   };
   for (const auto& [name, unique] : cases) EXPECT_EQ(CMaildirFolder::UniquePart(name), unique) << name;
-}
-
-TEST(LineBreaksTest, EveryBreakBecomesLf) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"a\r\nb", "a\nb"}, {"a\rb", "a\nb"}, {"a\nb", "a\nb"}, {"a\r\r\nb", "a\n\nb"}, {"a\r", "a\n"}, {"", ""},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(NormalizeLineBreaks(in), out) << in;
 }
 
 TEST(HtmlEscapeTest, MarkupShowsAsText) {

@@ -14,8 +14,8 @@
 #include "cli/CExporter.h"
 #include "cli/GMimeInit.h"
 #include "cli/GObjectPtr.h"
-#include "cli/LineBreaks.h"
 #include "platform/TextConvert.h"
+#include "store/DisplayText.h"
 #include "tests/cli/TestArchive.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempDir.h"
@@ -114,7 +114,7 @@ TEST_F(ExportStreamTest, MboxKeepsEveryMessageInOrder) {
     std::string body = text.get();
     // mboxrd: the reader's part of the quoting.
     for (std::size_t at = body.find(">From "); at != std::string::npos; at = body.find(">From ", at)) body.erase(at, 1);
-    EXPECT_EQ(TrimNewlines(body), TrimNewlines(NormalizeLineBreaks(m.body)));
+    EXPECT_EQ(TrimNewlines(body), TrimNewlines(DisplayBody(m.body)));
   }
   EXPECT_EQ(row, messages.size());
 }

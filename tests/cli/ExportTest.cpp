@@ -16,11 +16,12 @@
 #include "cli/CExporter.h"
 #include "cli/GMimeInit.h"
 #include "cli/GObjectPtr.h"
-#include "cli/LineBreaks.h"
 #include "platform/TextConvert.h"
+#include "store/DisplayText.h"
 #include "store/SqliteConnection.h"
 #include "store/SqliteException.h"
 #include "tests/cli/TestArchive.h"
+#include "tests/support/NamedCase.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempDir.h"
 
@@ -152,7 +153,7 @@ class ExportTest : public ::testing::Test {
     }
     EXPECT_EQ(mail.date, m.dateTime.empty() ? "" : m.dateTime + " +0900");
     const std::string body = mboxQuoted ? Unquote(mail.body) : mail.body;
-    EXPECT_EQ(TrimNewlines(body), TrimNewlines(NormalizeLineBreaks(m.body)));
+    EXPECT_EQ(TrimNewlines(body), TrimNewlines(DisplayBody(m.body)));
     // RFC 5322 headers are ASCII: every non-ASCII word is RFC 2047 encoded.
     EXPECT_TRUE(IsAscii(mail.rawHeaders)) << mail.rawHeaders;
   }
@@ -403,5 +404,146 @@ TEST(ExportEmptyArchiveTest, EveryFormatWritesAValidEmptyExport) {
   EXPECT_EQ(fs::file_size(dir.file("e.jsonl")), 0u);
   EXPECT_NE(ReadFile(dir.file("e.html")).find("</html>"), std::string::npos);
 }
+
+// --- texts as the site showed them --------------------------------------------
+
+// What a reader of one export sees of each message, by message id.
+struct Seen {
+  std::string nickname, title, body;
+  bool operator==(const Seen&) const = default;
+};
+using SeenMessages = std::map<std::string, Seen>;
+
+std::ostream& operator<<(std::ostream& out, const Seen& seen) {
+  return out << "{" << seen.nickname << " | " << seen.title << " | " << seen.body << "}";
+}
+
+Seen FromMail(const ParsedMail& mail, bool mboxQuoted) {
+  return {mail.fromAddress == "me@mixi.invalid" ? mail.toName : mail.fromName, mail.subject,
+          TrimNewlines(mboxQuoted ? Unquote(mail.body) : mail.body)};
+}
+
+std::string IdOfMail(const ParsedMail& mail) { return mail.messageId.substr(0, mail.messageId.find('@')); }
+
+SeenMessages SeenInMbox(const fs::path& output) {
+  SeenMessages seen;
+  for (const ParsedMail& mail : ParseMessages(ReadFile(output), GMIME_FORMAT_MBOX)) {
+    seen[IdOfMail(mail)] = FromMail(mail, true);
+  }
+  return seen;
+}
+
+SeenMessages SeenInMaildir(const fs::path& output) {
+  SeenMessages seen;
+  for (const auto& file : fs::directory_iterator(output / "cur")) {
+    for (const ParsedMail& mail : ParseMessages(ReadFile(file.path()), GMIME_FORMAT_MESSAGE)) {
+      seen[IdOfMail(mail)] = FromMail(mail, false);
+    }
+  }
+  return seen;
+}
+
+SeenMessages SeenInJsonLines(const fs::path& output) {
+  SeenMessages seen;
+  std::istringstream lines(ReadFile(output));
+  for (std::string line; std::getline(lines, line);) {
+    const nlohmann::json object = nlohmann::json::parse(line);
+    seen[object.at("id").get<std::string>()] = {object.at("nickname").get<std::string>(),
+                                                object.at("title").get<std::string>(),
+                                                TrimNewlines(object.at("body").get<std::string>())};
+  }
+  return seen;
+}
+
+// What a browser shows of the page's escaped text.
+std::string Unescape(std::string_view html) {
+  const std::pair<std::string_view, char> references[] = {
+      {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&amp;", '&'}};
+  std::string text;
+  for (std::size_t at = 0; at < html.size();) {
+    const auto* found = std::find_if(std::begin(references), std::end(references),
+                                     [&](const auto& r) { return html.substr(at).starts_with(r.first); });
+    if (found != std::end(references)) {
+      text += found->second;
+      at += found->first.size();
+    } else {
+      text += html[at++];
+    }
+  }
+  return text;
+}
+
+// The text between `open` and `close` after `from`.
+std::string Between(const std::string& html, std::size_t from, const std::string& open, const std::string& close) {
+  const std::size_t start = html.find(open, from);
+  if (start == std::string::npos) return "(missing " + open + ")";
+  const std::size_t end = html.find(close, start + open.size());
+  return html.substr(start + open.size(), end - start - open.size());
+}
+
+// The articles; an article whose entry in the table of contents reads
+// differently ("date nickname: title") is seen with that entry as its title.
+SeenMessages SeenInHtml(const fs::path& output) {
+  SeenMessages seen;
+  const std::string html = ReadFile(output);
+  const std::string articleOpen = "<article id=\"";
+  for (std::size_t at = html.find(articleOpen); at != std::string::npos; at = html.find(articleOpen, at + 1)) {
+    const std::string anchor = Between(html, at, articleOpen, "\"");
+    std::string user = Between(html, at, "<p class=\"meta\">", " (ID ");
+    user = Unescape(user.substr(user.find(": ") + 2));  // after "差出人: " or "宛先: "
+    const std::string title = Unescape(Between(html, at, "<h3>", "</h3>"));
+    const std::string body = TrimNewlines(Unescape(Between(html, at, "<div class=\"body\">", "</div>")));
+    const std::string entry = Unescape(Between(html, 0, "<a href=\"#" + anchor + "\">", "</a>"));
+    const bool entryAgrees = entry.ends_with(" " + user + ": " + title);
+    seen[anchor.substr(anchor.find('-') + 1)] = {user, entryAgrees ? title : "(contents: " + entry + ")", body};
+  }
+  return seen;
+}
+
+struct ShownCase : testcases::NamedCase {
+  ExportFormat format;
+  const char* output;
+  SeenMessages (*read)(const fs::path& output);
+};
+
+class ExportShownTextTest : public ::testing::TestWithParam<ShownCase> {
+ protected:
+  void SetUp() override { GMimeInit::Ensure(); }
+  TempDir dir;
+};
+
+// Titles and nicknames with their references decoded once, bodies as the
+// site showed them (no empty first line, no blank line between lines), and
+// the archive's file exactly as it was.
+TEST_P(ExportShownTextTest, EveryExportShowsTheTextsAsTheSiteDid) {
+  const ShownCase& c = GetParam();
+  const fs::path archive = dir.file("mixi_001.db");
+  std::vector<TestMessage> stored;
+  SeenMessages expected;
+  for (const SiteStyleMessage& m : SiteStyleMessages()) {
+    stored.push_back(m.stored);
+    expected[m.stored.id] = {m.nickname, m.title, TrimNewlines(m.body)};
+  }
+  WriteArchive(archive.string(), stored);
+  const std::string archiveBytes = ReadFile(archive);
+
+  CExportOptions options;
+  options.archive = platform::NarrowToWide(archive.string());
+  options.format = c.format;
+  options.output = dir.file(c.output);
+  options.boxes = {Box::Inbox, Box::Outbox};
+  ASSERT_EQ(CExporter::Run(options).messages, stored.size());
+
+  EXPECT_EQ(c.read(options.output), expected);
+  EXPECT_TRUE(ReadFile(archive) == archiveBytes) << "the export changed the archive";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ExportShownTextTest,
+    ::testing::Values(ShownCase{{"Mbox"}, ExportFormat::Mbox, "out.mbox", &SeenInMbox},
+                      ShownCase{{"Maildir"}, ExportFormat::Maildir, "mail", &SeenInMaildir},
+                      ShownCase{{"JsonLines"}, ExportFormat::JsonLines, "out.jsonl", &SeenInJsonLines},
+                      ShownCase{{"Html"}, ExportFormat::Html, "out.html", &SeenInHtml}),
+    [](const ::testing::TestParamInfo<ShownCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

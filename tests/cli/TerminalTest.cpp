@@ -12,10 +12,11 @@ namespace {
 
 TEST(TerminalTextTest, ControlCharactersNeverReachTheTerminal) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
-      // text, as a table cell, as a body
+      // text, as a table cell, as a body (whose line breaks are LF by now)
       {"plain", "plain", "plain"},
       {"red\x1b[31m!", "red [31m!", "red\xEF\xBF\xBD[31m!"},
-      {"two\r\nlines", "two  lines", "two\nlines"},
+      {"two\nlines", "two lines", "two\nlines"},
+      {"cr\rleft", "cr left", "cr\xEF\xBF\xBDleft"},
       {"tab\there", "tab here", "tab\there"},
       {"c1\xC2\x9B" "2J", "c1 2J", "c1\xEF\xBF\xBD" "2J"},
       {"del\x7f", "del ", "del\xEF\xBF\xBD"},
