@@ -33,6 +33,9 @@ CApplicationForms::CApplicationForms(std::optional<std::filesystem::path> settin
     RetrieveProgress_Form->SetCredentialSource([] {
       return Credentials{MessageDiary_Form->AccountEmail, MessageDiary_Form->AccountPassword};
     });
+    RetrieveSettings runSettings;
+    runSettings.keepPages = MessageDiary_Form->KeepPages;
+    RetrieveProgress_Form->SetRunSettings(runSettings);
     m_about = Create(AboutBox);
     m_footprint = Create(FootprintBrowser_Form);
   } catch (...) {

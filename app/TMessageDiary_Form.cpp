@@ -21,6 +21,7 @@
 #include "ui/AccountTexts.h"
 #include "ui/PanelLayout.h"
 #include "ui/PavokeFonts.h"
+#include "platform/KeepPagesSetting.h"
 #include "platform/SettingsLocation.h"
 #include "app/TAboutBox.h"
 #include "app/TListViewItems.h"
@@ -226,6 +227,7 @@ void TMessageDiary_Form::LoadSettings() {
   const CIniFile ini(m_settingsPath);
   AccountEmail = ini.ReadString(SETTINGS_SECTION, EMAIL_KEY, "");
   AccountPassword = ini.ReadString(SETTINGS_SECTION, PASSWORD_KEY, "");
+  KeepPages = settings::KeepPages(ini);
 }
 
 void TMessageDiary_Form::SaveSettings() {

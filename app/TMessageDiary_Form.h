@@ -35,6 +35,9 @@ class TMessageDiary_Form : public QMainWindow {
   // The account: narrow texts, read by the account and progress dialogs.
   std::string AccountEmail;
   std::string AccountPassword;
+  // [Archive] KeepPages of the settings file: keep the pages a retrieval
+  // receives in the page file beside the archive.
+  bool KeepPages = true;
 
   // Writes both credentials to the settings file; throws CIniFileError.
   void SaveSettings();

@@ -11,6 +11,7 @@
 #include "cli/CCredentialSource.h"
 #include "cli/CExportCommand.h"
 #include "cli/CListCommand.h"
+#include "cli/CReparseCommand.h"
 #include "cli/CRetrieveCommand.h"
 #include "cli/CShowCommand.h"
 #include "cli/CStatusCommand.h"
@@ -70,6 +71,8 @@ int CCommandLine::Run(int argc, char** argv) {
   AddArchiveOption(*retrieveCommand, archive);
   retrieveCommand->add_flag("--quick", retrieve.quick,
                             "Only the messages newer than the newest archived one (クイック受信)");
+  retrieveCommand->add_flag("--no-keep-pages", retrieve.noKeepPages,
+                            "Do not keep the pages received in the page file beside the archive");
   retrieveCommand
       ->add_option("--settings", settingsFile,
                    "Settings file with the account (default: the window's; else PAVOKE_EMAIL and "
@@ -118,6 +121,13 @@ int CCommandLine::Run(int argc, char** argv) {
   exportCommand->add_option("--box", exportBox, "inbox, outbox or both (default: both)")
       ->check(CLI::IsMember({"inbox", "outbox", "both"}));
 
+  // reparse
+  CReparseCommand::Options reparse;
+  CLI::App* reparseCommand = app.add_subcommand(
+      "reparse", "Parse the kept message pages again and show which archived messages differ");
+  AddArchiveOption(*reparseCommand, archive);
+  reparseCommand->add_flag("--apply", reparse.apply, "Replace the messages that differ with what the pages give");
+
   // status
   CStatusCommand::Options status;
   CLI::App* statusCommand =
@@ -159,6 +169,10 @@ int CCommandLine::Run(int argc, char** argv) {
     if (statusCommand->parsed()) {
       status.archive = archiveFile;
       return CStatusCommand::Run(status, m_out);
+    }
+    if (reparseCommand->parsed()) {
+      reparse.archive = archiveFile;
+      return CReparseCommand::Run(reparse, m_out);
     }
     if (showCommand->parsed()) {
       show.archive = archiveFile;

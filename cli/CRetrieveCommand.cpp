@@ -10,6 +10,8 @@
 #include "cli/CTerminalReporter.h"
 #include "cli/ExitStatus.h"
 #include "mixiLib/PageResult.h"
+#include "platform/CIniFile.h"
+#include "platform/KeepPagesSetting.h"
 #include "retrieval/TRetrieveMessageFromMixiThread.h"
 #include "store/CMixiArchive.h"
 
@@ -104,6 +106,7 @@ int CRetrieveCommand::Run(const Options& options, std::FILE* out, std::FILE* err
   settings.port = options.port;
   settings.pause = options.pause;
   settings.frontEnd = RetrieveFrontEnd::CommandLine;
+  settings.keepPages = !options.noKeepPages && settings::KeepPages(CIniFile(options.settings));
 
   const bool liveLine = isatty(fileno(out)) != 0;
   CTerminalReporter reporter(out, liveLine);

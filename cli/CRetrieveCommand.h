@@ -14,6 +14,9 @@ class CRetrieveCommand {
   struct Options {
     std::wstring archive;
     bool quick = false;
+    // --no-keep-pages; the settings file's [Archive] KeepPages=0 also turns
+    // keeping off.
+    bool noKeepPages = false;
     std::filesystem::path settings;
     // For tests: a loopback server in place of the web site, and a shorter
     // pause than the site's one second.

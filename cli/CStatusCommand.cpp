@@ -119,6 +119,7 @@ void PrintText(const StatusReport& report, std::FILE* out) {
     std::fprintf(out, "  %s  %s, %s, %s\n", run.started.c_str(), run.mode.c_str(), run.frontEnd.c_str(),
                  outcome.c_str());
     for (const CRunRecord::BoxRun& box : run.boxes) std::fprintf(out, "    %s\n", BoxCountsText(box).c_str());
+    for (const std::string& note : run.notes) std::fprintf(out, "    note: %s\n", note.c_str());
   }
   if (!report.missing.empty()) std::fputs("Missing messages (the next retrieval fetches them again):\n", out);
   for (const auto& failed : report.missing) {
@@ -152,7 +153,8 @@ void PrintJson(const StatusReport& report, std::FILE* out) {
                     {"mode", run.mode},
                     {"front_end", run.frontEnd},
                     {"outcome", run.ended.empty() ? "interrupted" : run.outcome},
-                    {"boxes", boxes}});
+                    {"boxes", boxes},
+                    {"notes", run.notes}});
   }
   nlohmann::json missing = nlohmann::json::array();
   for (const auto& failed : report.missing) {

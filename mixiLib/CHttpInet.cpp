@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <cwctype>
+#include <string_view>
 
 #include <curl/curl.h>
 
@@ -181,6 +182,8 @@ bool CHttpInet::OpenRequest() {
   curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CHttpInet::WriteCallback);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CHttpInet::HeaderCallback);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
   // curl calls this about once a second also while it resolves or connects,
   // so the abort flag is seen in every phase.
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlHandles::ProgressCallback);
@@ -214,6 +217,7 @@ bool CHttpInet::Send() {
   m_failure = PageResult();
   m_nStage = 4;
   m_dwResponseSize = m_received;
+  m_responseUrl = hop.url;
   return true;
 }
 
@@ -235,6 +239,8 @@ bool CHttpInet::Transfer(const Hop& hop, std::chrono::steady_clock::time_point d
   m_received = 0;
   m_cut = false;
   m_status = 0;
+  m_head.clear();
+  m_headEnded = false;
   m_curl->m_errorBuffer[0] = '\0';
   const CURLcode result = curl_easy_perform(easy);
   if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &m_status) != CURLE_OK) m_status = 0;
@@ -301,6 +307,23 @@ size_t CHttpInet::WriteCallback(char* data, size_t size, size_t count, void* sel
   http->m_received += static_cast<std::uint32_t>(taken);
   if (taken < offered) http->m_cut = true;  // curl stops the transfer here
   return taken;
+}
+
+size_t CHttpInet::HeaderCallback(char* data, size_t size, size_t count, void* self) {
+  auto* http = static_cast<CHttpInet*>(self);
+  const std::string_view line(data, size * count);
+  // Each answer of a transfer starts with its status line: an interim 1xx
+  // answer's lines give way to the final one's.
+  if (line.starts_with("HTTP/")) {
+    http->m_head.clear();
+    http->m_headEnded = false;
+  }
+  if (line == "\r\n" || line == "\n") {
+    http->m_headEnded = true;
+  } else if (!http->m_headEnded) {
+    http->m_head.append(line);
+  }
+  return line.size();
 }
 
 void CHttpInet::CloseRequest() {

@@ -134,6 +134,13 @@ class CHttpInet {
   // "redirect to another host: NAME"). None after a request that read its
   // response.
   PageResult LastTransferFailure() const { return m_failure; }
+  // The last response read, as it came: its status line and header lines,
+  // each ending in CR LF, without the blank line after them (a request that
+  // only read again keeps them). Headers of a redirect that was followed, of
+  // an interim 1xx answer and trailers after the body are not included.
+  const std::string& ResponseHead() const { return m_head; }
+  // The address the last response read came from (after redirects).
+  const std::string& ResponseUrl() const { return m_responseUrl; }
 
  private:
   // The curl handles, their header list and error buffer (defined in the .cpp).
@@ -165,6 +172,7 @@ class CHttpInet {
   void CloseService();
   void CloseSession();
   static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
+  static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
 
   std::unique_ptr<CurlHandles> m_curl;
   std::unique_ptr<Service> m_hService;
@@ -184,5 +192,8 @@ class CHttpInet {
   std::uint32_t m_received = 0;  // bytes stored by the current transfer
   bool m_cut = false;            // the current response did not fit the buffer
   long m_status = 0;
+  std::string m_head;         // the current transfer's response head
+  bool m_headEnded = false;   // its blank line came: later lines are trailers
+  std::string m_responseUrl;
   PageResult m_failure;
 };

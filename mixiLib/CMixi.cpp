@@ -88,6 +88,10 @@ PageResult CMixi::RequestPage(const std::wstring& objectName) {
   m_http.SetOptional(std::string());
   m_http.SetObjectName(objectName);
   if (!m_http.Request()) return m_http.LastTransferFailure();
+  if (m_pageSink) {
+    m_pageSink(ReceivedResponse{m_http.ResponseUrl(), m_http.ResponseHead(),
+                                std::string_view(m_http.Response(), m_http.ResponseSize()), m_http.ResponseCut()});
+  }
   if (m_http.ResponseSize() == 0) return PageResult{FailureReason::TransferFailed, "empty response"};
   const long status = m_http.ResponseStatus();
   if (status < 200 || status > 299) return PageResult{FailureReason::HttpStatus, std::to_string(status)};

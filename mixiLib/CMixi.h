@@ -53,6 +53,7 @@
 #include "mixiLib/ListPageScan.h"
 #include "mixiLib/MessagePageParams.h"
 #include "mixiLib/PageResult.h"
+#include "mixiLib/ReceivedResponse.h"
 
 class CMixi {
  public:
@@ -87,6 +88,12 @@ class CMixi {
   // lapsed session (the worker's one-second pause). False = aborted: the
   // fetch gives up with FailureReason::Aborted. Unset: no pause.
   void SetPause(std::function<bool()> pause) { m_pause = std::move(pause); }
+  // Called with every response to a list page or message page request
+  // (error pages, cut pages and a lapsed session's sign-in form included),
+  // before it is scanned or parsed. Never with a sign-in exchange, which
+  // holds the password. Unset: nothing is handed over.
+  using PageSink = std::function<void(const ReceivedResponse&)>;
+  void SetPageSink(PageSink sink) { m_pageSink = std::move(sink); }
 
   // The same fetches, answering only whether a page was read: true also for
   // a page that is read but unusable (an error status, a cut response, the
@@ -136,6 +143,7 @@ class CMixi {
   std::wstring m_hostName;
   std::uint16_t m_port;
   std::function<bool()> m_pause;
+  PageSink m_pageSink;
 };
 
 // The form-urlencoded form of `text`: every byte except letters, digits and

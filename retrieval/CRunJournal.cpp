@@ -94,6 +94,10 @@ void CRunJournal::ClearFailure(const std::string& box, const std::string& idText
   });
 }
 
+void CRunJournal::Note(const std::string& note) {
+  Try([&] { m_record.addNote(m_runId, note); });
+}
+
 void CRunJournal::EndRun(const std::string& outcome) {
   Try([&] { m_record.endRun(m_runId, outcome); });
 }

@@ -35,6 +35,8 @@ class CRunJournal {
   // The id is archived: forget an earlier failure of it.
   void ClearFailure(const std::string& box, const std::string& idText);
   void EndRun(const std::string& outcome);
+  // Notes what went wrong beside the run without failing it.
+  void Note(const std::string& note);
 
  private:
   // Runs `write`; a failure is told once and otherwise ignored.

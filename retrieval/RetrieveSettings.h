@@ -22,4 +22,8 @@ struct RetrieveSettings {
   // asked for at most one page a second.
   std::chrono::milliseconds pause{1000};
   RetrieveFrontEnd frontEnd = RetrieveFrontEnd::Window;
+  // Keep every list and message page response in the page file beside the
+  // archive (the settings file's [Archive] KeepPages=0 and the command
+  // line's --no-keep-pages turn it off).
+  bool keepPages = true;
 };

@@ -9,6 +9,7 @@
 #include "mixiLib/ListPageParams.h"
 #include "mixiLib/MessagePageParams.h"
 #include "platform/TextConvert.h"
+#include "retrieval/CPageKeeper.h"
 #include "retrieval/CRunJournal.h"
 #include "retrieval/RunFailure.h"
 #include "store/CMixiArchive.h"
@@ -75,9 +76,13 @@ void TRetrieveMessageFromMixiThread::Run() {
   m_journal = std::make_unique<CRunJournal>(m_settings.archiveFileName, mode == ModeQuick ? "quick" : "full",
                                             m_settings.frontEnd == RetrieveFrontEnd::Window ? "window" : "command-line");
 
+  std::unique_ptr<CPageKeeper> keeper;
+  if (m_settings.keepPages) keeper = std::make_unique<CPageKeeper>(m_settings.archiveFileName, *m_journal);
+
   // The account is read once, here; the window is never asked again.
   const Credentials account = m_settings.account;
   CMixi mixi(account.email, account.password, kUserAgent);
+  if (keeper) mixi.SetPageSink([&keeper](const ReceivedResponse& response) { keeper->Keep(response); });
   if (!m_settings.host.empty()) mixi.SetServer(m_settings.host, m_settings.port);
   mixi.SetAbortFlag(&AbortFlag());
   // A lapsed session is signed in again, paced like every request.

@@ -14,6 +14,11 @@
 // the archive, told to the reporter at the end (ShowOutcome) and fetched
 // again by the next run, quick or full. An archive that cannot be read or
 // written ends the run at once: a run that cannot store never walks on.
+//
+// With settings.keepPages, every list and message page response of the run
+// (never the sign-in) is appended to the page file beside the archive before
+// it is scanned or parsed (see CPageKeeper); a page file that cannot be
+// written never fails the run.
 #include <memory>
 #include <string>
 

@@ -31,6 +31,7 @@ class TRetrieveProgress_Form : public QDialog, private CRetrieveReporter {
   // itself, 1000 ms). The account in `settings` is ignored: it comes from
   // the credential source at every start.
   void SetRunSettings(const RetrieveSettings& settings);
+  const RetrieveSettings& RunSettings() const { return m_runSettings; }
 
   // Full and quick retrieval under the modal dialog; return when it closes.
   int StartRetrieve();

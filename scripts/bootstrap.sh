@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 zlib1g-dev libdeflate-dev
   libboost-regex-dev libcurl4-openssl-dev
   qt6-base-dev libsimpleini-dev
   libcpp-httplib-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev

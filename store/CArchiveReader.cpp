@@ -23,10 +23,12 @@ std::wstring TableName(CArchiveReader::Box box) {
 std::wstring WalkStatement(CArchiveReader::Box box, CArchiveReader::Order order, bool withBody) {
   const std::wstring table = TableName(box);
   const std::wstring direction = order == CArchiveReader::Order::OldestFirst ? L"ASC" : L"DESC";
+  const std::wstring ordering = order == CArchiveReader::Order::AsStored
+                                    ? L""
+                                    : L" ORDER BY date_time " + direction + L", message_id " + direction;
   return L"SELECT message_id, " + table + L".user_id, nickname, title, date_time, " +
          (withBody ? L"body" : L"''") + L" FROM " + table + L" LEFT JOIN mixi_users ON " + table +
-         L".user_id = mixi_users.user_id ORDER BY date_time " + direction + L", message_id " +
-         direction + L";";
+         L".user_id = mixi_users.user_id" + ordering + L";";
 }
 
 void ReadText(SqliteCursor& cursor, int column, std::string& out) {
@@ -48,6 +50,44 @@ int ReadInt(SqliteCursor& cursor, int column, std::string& scratch) {
 CArchiveReader::CArchiveReader(std::wstring fileName) : m_fileName(std::move(fileName)) {}
 
 const char* CArchiveReader::BoxName(Box box) { return box == Box::Inbox ? "inbox" : "outbox"; }
+
+CArchiveReader::WalkResult CArchiveReader::forEachStoredRow(Box box, const StoredRowHandler& onRow) const {
+  SqliteConnection connection(m_fileName);
+  SqliteStatementPtr statement =
+      connection.prepare(L"SELECT message_id, user_id, title, date_time, body FROM " + TableName(box) + L";");
+  SqliteCursorPtr cursor = statement->query();
+  WalkResult result;
+  StoredRow row;
+  std::string scratch;
+  while (cursor->next()) {
+    if (!ReadStoredId(*cursor, 0, row.id)) {
+      ++result.skipped;
+      continue;
+    }
+    row.userId = ReadInt(*cursor, 1, scratch);
+    // SQLite keeps each column's text until the next step: the archive
+    // holds UTF-16 text, so no conversion replaces it meanwhile.
+    row.title = cursor->valueAsStrView(2);
+    row.dateTime = cursor->valueAsStrView(3);
+    row.body = cursor->valueAsStrView(4);
+    ++result.rows;
+    if (!onRow(row)) break;
+  }
+  return result;
+}
+
+std::map<int, std::string> CArchiveReader::nicknames() const {
+  SqliteConnection connection(m_fileName);
+  SqliteStatementPtr statement = connection.prepare(u"SELECT user_id, nickname FROM mixi_users;");
+  SqliteCursorPtr cursor = statement->query();
+  std::map<int, std::string> users;
+  std::string scratch;
+  while (cursor->next()) {
+    const int userId = ReadInt(*cursor, 0, scratch);
+    ReadText(*cursor, 1, users[userId]);
+  }
+  return users;
+}
 
 CArchiveReader::WalkResult CArchiveReader::forEachMessage(Box box, Order order, bool withBody,
                                                           const RowHandler& onRow) const {

@@ -5,14 +5,18 @@
 // operation, each walk runs on a connection of its own.
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 
 #include "ids/MessageId.h"
 
 class CArchiveReader {
  public:
   enum class Box { Inbox, Outbox };
-  enum class Order { OldestFirst, NewestFirst };
+  // AsStored: whatever order the file gives, which spares sorting every row
+  // (a caller that compares row by row needs no order).
+  enum class Order { OldestFirst, NewestFirst, AsStored };
 
   // One message with its user's nickname. Texts are narrow (UTF-8).
   struct Row {
@@ -43,6 +47,26 @@ class CArchiveReader {
   // 16-byte value (only a file written by something else has one) cannot be
   // named and is skipped and counted. Throws the sqlite3plus exceptions.
   WalkResult forEachMessage(Box box, Order order, bool withBody, const RowHandler& onRow) const;
+
+  // One message's own columns as SQLite holds them: views into its UTF-16
+  // buffers, valid during the call only. For a caller that only compares
+  // texts, so nothing is converted or copied.
+  struct StoredRow {
+    MessageId id;
+    int userId = 0;
+    std::u16string_view title;
+    std::u16string_view dateTime;
+    std::u16string_view body;
+  };
+  using StoredRowHandler = std::function<bool(const StoredRow&)>;
+
+  // Walks the box's messages in the order the file holds them (no sorting,
+  // no user join). Rows whose message_id is not 16 bytes are skipped and
+  // counted as in forEachMessage. Throws the sqlite3plus exceptions.
+  WalkResult forEachStoredRow(Box box, const StoredRowHandler& onRow) const;
+
+  // Every user row: the user id and its nickname (UTF-8; "" for NULL).
+  std::map<int, std::string> nicknames() const;
 
   static const char* BoxName(Box box);  // "inbox" / "outbox"
 

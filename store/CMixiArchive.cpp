@@ -10,6 +10,7 @@
 #include "store/PrivateFile.h"
 #include "store/QueryException.h"
 #include "store/SqliteConnection.h"
+#include "store/SqliteTransaction.h"
 #include "store/StoredMessageId.h"
 
 using sqlite3plus::QueryException;
@@ -55,6 +56,7 @@ constexpr char16_t kInboxInsertSql[] =
     u"INSERT INTO mixi_inbox (message_id, user_id, title, date_time, body) VALUES (?, ?, ?, ?, ?);";
 constexpr char16_t kOutboxInsertSql[] =
     u"INSERT INTO mixi_outbox (message_id, user_id, title, date_time, body) VALUES (?, ?, ?, ?, ?);";
+constexpr char16_t kSetNicknameSql[] = u"UPDATE mixi_users SET nickname = ? WHERE user_id = ?;";
 constexpr char16_t kInboxLatestSql[] = u"SELECT message_id FROM mixi_inbox ORDER BY date_time DESC;";
 constexpr char16_t kOutboxLatestSql[] = u"SELECT message_id FROM mixi_outbox ORDER BY date_time DESC;";
 
@@ -260,6 +262,51 @@ bool CMixiArchive::deleteInboxMessage(const MessageId& id) {
 
 bool CMixiArchive::deleteOutboxMessage(const MessageId& id) {
   return deleteMessage(kOutboxExistsSql, kOutboxDeleteSql, id);
+}
+
+bool CMixiArchive::replaceMessage(const char16_t* deleteSql, const char16_t* insertSql, const MessageId& id,
+                                  int userId, const std::wstring& title, const std::wstring& dateTime,
+                                  const std::wstring& body) {
+  SqliteConnection connection(m_fileName);
+  try {
+    sqlite3plus::SqliteTransaction transaction(connection);
+    auto remove = connection.prepare(deleteSql);
+    BindStoredId(*remove, 1, id);
+    remove->execute();
+    // A message deleted meanwhile stays deleted.
+    auto changes = connection.prepare(u"SELECT changes();");
+    auto counted = changes->query();
+    if (!counted->next() || counted->valueAsInt(0) != 1) return false;
+    auto insert = connection.prepare(insertSql);
+    BindStoredId(*insert, 1, id);
+    insert->bindInt(2, userId);
+    insert->bindStr(3, SqliteStringW(title));
+    insert->bindStr(4, SqliteStringW(dateTime));
+    insert->bindStr(5, SqliteStringW(body));
+    insert->execute();
+    transaction.commit();
+    return true;
+  } catch (const QueryException& e) {
+    noteError(e.message());
+    return false;
+  }
+}
+
+bool CMixiArchive::replaceInboxMessage(const MessageId& id, int userId, const std::wstring& title,
+                                       const std::wstring& dateTime, const std::wstring& body) {
+  return replaceMessage(kInboxDeleteSql, kInboxInsertSql, id, userId, title, dateTime, body);
+}
+
+bool CMixiArchive::replaceOutboxMessage(const MessageId& id, int userId, const std::wstring& title,
+                                        const std::wstring& dateTime, const std::wstring& body) {
+  return replaceMessage(kOutboxDeleteSql, kOutboxInsertSql, id, userId, title, dateTime, body);
+}
+
+bool CMixiArchive::setNickname(int userId, const std::wstring& nickname) {
+  return write(kSetNicknameSql, [&](SqliteStatement& s) {
+    s.bindStr(1, SqliteStringW(nickname));
+    s.bindInt(2, userId);
+  });
 }
 
 // ---- listing, search, body, newest identifier ----------------------------

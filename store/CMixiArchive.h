@@ -56,6 +56,17 @@ class CMixiArchive {
   bool insertOutboxMessage(const MessageId& id, int userId, const std::wstring& title,
                            const std::wstring& dateTime, const std::wstring& body);
 
+  // Only for reparse, which the user runs on purpose: the program never
+  // changes a stored row by itself. A replace deletes the message's row and
+  // inserts the new one in one transaction (the message keeps its id and
+  // box); it is false, and nothing changed, when the box has no such row or
+  // a statement failed. setNickname is false when it did not run.
+  bool replaceInboxMessage(const MessageId& id, int userId, const std::wstring& title, const std::wstring& dateTime,
+                           const std::wstring& body);
+  bool replaceOutboxMessage(const MessageId& id, int userId, const std::wstring& title,
+                            const std::wstring& dateTime, const std::wstring& body);
+  bool setNickname(int userId, const std::wstring& nickname);
+
   // Listings append rows newest first to `items` and a new MessageId per row
   // to `ids` (the caller owns and frees them). They catch nothing. A row whose
   // message_id is not a 16-byte value (only a file written by another program
@@ -92,6 +103,8 @@ class CMixiArchive {
   bool insertMessage(const char16_t* sql, const MessageId& id, int userId, const std::wstring& title,
                      const std::wstring& dateTime, const std::wstring& body);
   bool deleteMessage(const char16_t* existsSql, const char16_t* deleteSql, const MessageId& id);
+  bool replaceMessage(const char16_t* deleteSql, const char16_t* insertSql, const MessageId& id, int userId,
+                      const std::wstring& title, const std::wstring& dateTime, const std::wstring& body);
   void createTableIfMissing(sqlite3plus::SqliteConnection& connection, const std::wstring& name,
                             const char16_t* createSql);
 

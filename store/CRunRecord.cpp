@@ -4,6 +4,7 @@
 
 #include "platform/TextConvert.h"
 #include "store/PrivateFile.h"
+#include "store/SiblingFileName.h"
 #include "store/SqliteConnection.h"
 #include "store/SqliteTransaction.h"
 
@@ -26,6 +27,7 @@ constexpr const char16_t* kSchema[] = {
     u"detail TEXT NOT NULL, attempts INTEGER NOT NULL, last_attempt TEXT NOT NULL, PRIMARY KEY (box, message_id));",
     u"CREATE TABLE IF NOT EXISTS listed_ids (box TEXT NOT NULL, message_id TEXT NOT NULL, run_id INTEGER NOT NULL, "
     u"PRIMARY KEY (box, message_id));",
+    u"CREATE TABLE IF NOT EXISTS run_notes (run_id INTEGER NOT NULL, note TEXT NOT NULL);",
 };
 
 constexpr char16_t kBeginRunSql[] =
@@ -61,6 +63,8 @@ const std::u16string kLastBoxRunSql = BoxRunSql(u"WHERE box = ? ORDER BY run_id 
 const std::u16string kLastCompleteSql = BoxRunSql(u"WHERE box = ? AND walk = 1 ORDER BY run_id DESC LIMIT 1;");
 const std::u16string kBoxRunsSql = BoxRunSql(u"WHERE run_id = ? ORDER BY box = 'outbox', box;");
 constexpr char16_t kListedIdsSql[] = u"SELECT message_id FROM listed_ids WHERE box = ? AND run_id = ? ORDER BY message_id;";
+constexpr char16_t kAddNoteSql[] = u"INSERT INTO run_notes (run_id, note) VALUES (?, ?);";
+constexpr char16_t kNotesSql[] = u"SELECT note FROM run_notes WHERE run_id = ? ORDER BY rowid;";
 constexpr char16_t kLastRunsSql[] =
     u"SELECT run_id, started, ended, mode, front_end, outcome FROM runs ORDER BY run_id DESC LIMIT ?;";
 
@@ -104,12 +108,7 @@ std::optional<CRunRecord::BoxRun> FirstBoxRun(SqliteConnection& connection, cons
 }  // namespace
 
 std::wstring CRunRecord::FileNameFor(const std::wstring& archiveFileName) {
-  const std::wstring extension = L".db";
-  std::wstring stem = archiveFileName;
-  const bool hasExtension = stem.size() > extension.size() && stem.ends_with(extension) &&
-                            stem[stem.size() - extension.size() - 1] != L'/';
-  if (hasExtension) stem.resize(stem.size() - extension.size());
-  return stem + L".runs.db";
+  return SiblingFileName(archiveFileName, L".runs.db");
 }
 
 CRunRecord::CRunRecord(std::wstring fileName) : m_fileName(std::move(fileName)) {}
@@ -145,6 +144,13 @@ void CRunRecord::endRun(int runId, const std::string& outcome) {
   statement->bindStr(1, Text(Now()));
   statement->bindStr(2, Text(outcome));
   statement->bindInt(3, runId);
+  statement->execute();
+}
+
+void CRunRecord::addNote(int runId, const std::string& note) {
+  auto statement = connection().prepare(kAddNoteSql);
+  statement->bindInt(1, runId);
+  statement->bindStr(2, Text(note));
   statement->execute();
 }
 
@@ -259,6 +265,15 @@ std::vector<CRunRecord::BoxRun> CRunRecord::boxRuns(int runId) {
   return rows;
 }
 
+std::vector<std::string> CRunRecord::notes(int runId) {
+  auto statement = connection().prepare(kNotesSql);
+  statement->bindInt(1, runId);
+  auto cursor = statement->query();
+  std::vector<std::string> lines;
+  while (cursor->next()) lines.push_back(TextAt(*cursor, 0));
+  return lines;
+}
+
 std::vector<CRunRecord::Run> CRunRecord::lastRuns(int count) {
   auto statement = connection().prepare(kLastRunsSql);
   statement->bindInt(1, count);
@@ -266,8 +281,11 @@ std::vector<CRunRecord::Run> CRunRecord::lastRuns(int count) {
   std::vector<Run> runs;
   while (cursor->next()) {
     runs.push_back(Run{cursor->valueAsInt(0), TextAt(*cursor, 1), TextAt(*cursor, 2), TextAt(*cursor, 3),
-                       TextAt(*cursor, 4), TextAt(*cursor, 5), {}});
+                       TextAt(*cursor, 4), TextAt(*cursor, 5), {}, {}});
   }
-  for (Run& run : runs) run.boxes = boxRuns(run.id);
+  for (Run& run : runs) {
+    run.boxes = boxRuns(run.id);
+    run.notes = notes(run.id);
+  }
   return runs;
 }

@@ -6,7 +6,9 @@
 //  - every id that failed and is not archived yet: box, reason, attempts;
 //  - every id listed online: the last complete walk of its box that saw it;
 //  - per run and box: how its list walk ended and whether its message loop
-//    ran to its end (a quick run relies on both).
+//    ran to its end (a quick run relies on both);
+//  - per run: notes on what went wrong beside the run without failing it
+//    (e.g. the page file could not be written).
 // The archive's own file is never touched. Every method throws
 // sqlite3plus::SqliteException when the file cannot be read or written; the
 // retrieval treats that as a lost note, never as a failed run.
@@ -55,6 +57,7 @@ class CRunRecord {
     std::string frontEnd; // "window" / "command-line"
     std::string outcome;  // see the retrieval's outcome keys; "running" until it ends
     std::vector<BoxRun> boxes;
+    std::vector<std::string> notes;  // in the order they were made
   };
 
   struct FailedId {
@@ -66,7 +69,8 @@ class CRunRecord {
     std::string lastAttempt;
   };
 
-  // The record's name for an archive: its name without ".db", then ".runs.db".
+  // The record's name for an archive (see SiblingFileName): "mixi_001.db" ->
+  // "mixi_001.runs.db".
   static std::wstring FileNameFor(const std::wstring& archiveFileName);
 
   explicit CRunRecord(std::wstring fileName);
@@ -82,6 +86,8 @@ class CRunRecord {
   // ---- written by a run ----
   int beginRun(const std::string& mode, const std::string& frontEnd);
   void endRun(int runId, const std::string& outcome);
+  // Something that went wrong beside the run (a line of English text).
+  void addNote(int runId, const std::string& note);
   void beginBox(int runId, const std::string& box);
   // The walk's end and the ids it saw. A complete walk makes itself the box's
   // listing of reference; any other walk adds what it saw to the last one.
@@ -109,6 +115,7 @@ class CRunRecord {
   sqlite3plus::SqliteConnection& connection();
   std::optional<int> lastCompleteRunId(const std::string& box);
   std::vector<BoxRun> boxRuns(int runId);
+  std::vector<std::string> notes(int runId);
 
   std::wstring m_fileName;
   std::unique_ptr<sqlite3plus::SqliteConnection> m_connection;

@@ -33,25 +33,6 @@ const char* const kPassword = "p&ss=1 #;[x]";
 
 int CountLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
-// An archive's messages: box and id -> everything stored about them.
-using ArchiveContent = std::map<std::string, std::string>;
-
-ArchiveContent ReadArchive(const fs::path& file) {
-  ArchiveContent content;
-  const CArchiveReader reader(platform::NarrowToWide(file.string()));
-  for (const auto box : {CArchiveReader::Box::Inbox, CArchiveReader::Box::Outbox}) {
-    reader.forEachMessage(box, CArchiveReader::Order::OldestFirst, true, [&](const CArchiveReader::Row& row) {
-      std::string id;
-      MessageIdToString(row.id, id);
-      content[std::string(CArchiveReader::BoxName(box)) + "/" + id] = std::to_string(row.userId) + "|" +
-                                                                      row.nickname + "|" + row.title + "|" +
-                                                                      row.dateTime + "|" + row.body;
-      return true;
-    });
-  }
-  return content;
-}
-
 Site::Message MakeMessage(int n) {
   char id[33];
   std::snprintf(id, sizeof id, "%032x", 0xabc000 + n);
@@ -219,6 +200,42 @@ TEST_F(CliTest, ListAndShowAsTheWindowDoes) {
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(nlohmann::json::parse(json.out).at("box"), "outbox");
   EXPECT_EQ(Run({"show", "99999999999999999999999999999999"}).status, 1);
+}
+
+// Nicknames, titles and bodies as the site showed them, in every form `list`
+// and `show` print; the archive's file stays as it was.
+TEST_F(CliTest, ListAndShowPrintTheTextsAsTheSiteDid) {
+  std::vector<TestMessage> stored;
+  for (const SiteStyleMessage& m : SiteStyleMessages()) stored.push_back(m.stored);
+  WriteArchive(archive().string(), stored);
+  const std::string archiveBytes = ReadFile(archive());
+
+  for (const SiteStyleMessage& m : SiteStyleMessages()) {
+    SCOPED_TRACE(m.stored.id);
+    const std::string box = CArchiveReader::BoxName(m.stored.box);
+    const CliResult table = Run({"list", box});
+    ASSERT_EQ(table.status, 0) << table.err;
+    const std::size_t row = table.out.find(m.stored.id);
+    ASSERT_NE(row, std::string::npos) << table.out;
+    const std::string line = table.out.substr(row, table.out.find('\n', row) - row);
+    EXPECT_TRUE(line.ends_with("  " + m.nickname + "  " + m.title)) << line;
+
+    const CliResult json = Run({"list", box, "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json rows = nlohmann::json::parse(json.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("nickname"), m.nickname);
+    EXPECT_EQ(rows[0].at("title"), m.title);
+
+    // No empty first line, no blank line between lines.
+    const CliResult show = Run({"show", m.stored.id});
+    ASSERT_EQ(show.status, 0) << show.err;
+    EXPECT_EQ(show.out, m.body);
+    const CliResult showJson = Run({"show", m.stored.id, "--json"});
+    ASSERT_EQ(showJson.status, 0) << showJson.err;
+    EXPECT_EQ(nlohmann::json::parse(showJson.out).at("body"), m.body);
+  }
+  EXPECT_TRUE(ReadFile(archive()) == archiveBytes) << "list or show changed the archive";
 }
 
 TEST_F(CliTest, ExportWritesTheFile) {

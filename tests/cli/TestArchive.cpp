@@ -8,11 +8,28 @@
 
 #include "platform/TextConvert.h"
 #include "store/CMixiArchive.h"
+#include "store/DisplayText.h"
 
 MessageId IdOf(const std::string& hex) {
   MessageId id;
   MessageIdFromString(hex, id);
   return id;
+}
+
+ArchiveContent ReadArchive(const std::filesystem::path& file) {
+  ArchiveContent content;
+  const CArchiveReader reader(platform::NarrowToWide(file.string()));
+  for (const auto box : {CArchiveReader::Box::Inbox, CArchiveReader::Box::Outbox}) {
+    reader.forEachMessage(box, CArchiveReader::Order::OldestFirst, true, [&](const CArchiveReader::Row& row) {
+      std::string id;
+      MessageIdToString(row.id, id);
+      content[std::string(CArchiveReader::BoxName(box)) + "/" + id] = std::to_string(row.userId) + "|" +
+                                                                      row.nickname + "|" + row.title + "|" +
+                                                                      row.dateTime + "|" + row.body;
+      return true;
+    });
+  }
+  return content;
 }
 
 void WriteArchive(const std::string& file, const std::vector<TestMessage>& messages) {
@@ -45,6 +62,19 @@ std::vector<TestMessage> TrickyMessages() {
   };
 }
 
+std::vector<SiteStyleMessage> SiteStyleMessages() {
+  using Box = CArchiveReader::Box;
+  return {
+      {{Box::Inbox, "a0000000000000000000000000000001", 61, "&lt;ゆう&gt; &amp; co",
+        "Re: A &amp; B &quot;&#12354;&#x3042;&quot; &amp;lt;", "2009/07/06 09:05",
+        "\r一行目\r\n二行目 &quot;引用&quot; &lt;b&gt;\r\n\r"},
+       "<ゆう> & co", "Re: A & B \"ああ\" &lt;", "一行目\n二行目 \"引用\" &lt;b&gt;\n"},
+      {{Box::Outbox, "a0000000000000000000000000000002", 62, "ken&#x2F;ji", "&bogus; &amp &#0; &eacute;t&eacute;",
+        "2009/07/07 10:00", "\rこんにちは&apos;s\r\n\r\rまた&#x3042; &amp;amp;\r\n\r"},
+       "ken/ji", "&bogus; &amp &#0; été", "こんにちは's\nまたあ &amp;amp;\n"},
+  };
+}
+
 void ExpectJsonLines(const std::string& exported, const std::vector<TestMessage>& expected) {
   std::istringstream lines(exported);
   std::size_t row = 0;
@@ -55,9 +85,9 @@ void ExpectJsonLines(const std::string& exported, const std::vector<TestMessage>
     EXPECT_EQ(object.at("box"), CArchiveReader::BoxName(m.box));
     EXPECT_EQ(object.at("id"), m.id);
     EXPECT_EQ(object.at("user_id"), m.userId);
-    EXPECT_EQ(object.at("nickname"), m.nickname);
-    EXPECT_EQ(object.at("title"), m.title);
-    EXPECT_EQ(object.at("body"), m.body);  // exactly as stored
+    EXPECT_EQ(object.at("nickname"), DisplayLabel(m.nickname));
+    EXPECT_EQ(object.at("title"), DisplayLabel(m.title));
+    EXPECT_EQ(object.at("body"), DisplayBody(m.body));
     if (m.dateTime.empty()) {
       EXPECT_TRUE(object.at("date").is_null()) << m.id;
     } else {

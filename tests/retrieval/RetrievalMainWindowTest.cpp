@@ -2,7 +2,9 @@
 // dialog, then the progress dialog's start (which checks again).
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -101,6 +103,19 @@ TEST_P(MainWindowRetrieveTest, TheCommandChecksTheAccountBeforeTheDialogStarts) 
     } else {
       EXPECT_TRUE(site.Targets().empty());
     }
+  }
+}
+
+// The settings file's [Archive] KeepPages reaches the window's runs.
+TEST(MainWindowKeepPagesTest, SettingsFileSwitchReachesTheRuns) {
+  for (const auto& [settings, keep] : {std::pair<const char*, bool>{"", true},
+                                       {"[Archive]\nKeepPages=1\n", true},
+                                       {"[Account]\nEmail=a@example.com\n[Archive]\nKeepPages=0\n", false}}) {
+    TempDir dir;
+    dir.Enter();
+    std::ofstream(dir.file("pavoke.ini")) << settings;
+    const CApplicationForms forms(dir.file("pavoke.ini"));
+    EXPECT_EQ(RetrieveProgress_Form->RunSettings().keepPages, keep) << settings;
   }
 }
 

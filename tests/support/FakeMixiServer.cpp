@@ -344,6 +344,7 @@ void FakeMixiServer::State::Handle(const httplib::Request& req, httplib::Respons
   std::chrono::milliseconds delay{0};
   Fault fault;
   bool signedIn;
+  std::size_t logIndex;
   {
     std::lock_guard lock(mutex);
     signedIn = !token.empty() && std::find(sessions.begin(), sessions.end(), token) != sessions.end();
@@ -357,6 +358,7 @@ void FakeMixiServer::State::Handle(const httplib::Request& req, httplib::Respons
     entry.time = std::chrono::steady_clock::now();
     entry.tls = listener == Listener::Tls;
     log.push_back(std::move(entry));
+    logIndex = log.size() - 1;
     if (auto it = delays.find(req.target); it != delays.end()) delay = it->second;
     else if (auto all = delays.find(""); all != delays.end()) delay = all->second;
     fault = TakeFault(req.target);
@@ -389,6 +391,7 @@ void FakeMixiServer::State::Handle(const httplib::Request& req, httplib::Respons
       return;
     }
     page = BuildPage(req, signedIn, setCookie);
+    if (logIndex < log.size()) log[logIndex].page = page;  // unless ClearRequests came between
     if (setCookie) res.set_header("Set-Cookie", std::string(kCookieName) + "=" + NewSession() + "; path=/");
   }
 
@@ -410,6 +413,21 @@ void FakeMixiServer::State::Handle(const httplib::Request& req, httplib::Respons
   }
   if (fault == Fault::Trickle) {
     Trickle(res, std::move(page));
+    return;
+  }
+  if (fault == Fault::ChunkedWithCookie) {
+    auto shared = std::make_shared<std::string>(std::move(page));
+    res.status = 200;
+    res.set_header("Set-Cookie", "tracker=seen; path=/");
+    res.set_chunked_content_provider(kContentType, [shared](size_t offset, httplib::DataSink& sink) {
+      const size_t piece = shared->size() / 3 + 1;
+      if (offset < shared->size()) {
+        sink.write(shared->data() + offset, std::min(piece, shared->size() - offset));
+      } else {
+        sink.done();
+      }
+      return true;
+    });
     return;
   }
   res.status = 200;

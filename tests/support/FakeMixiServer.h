@@ -81,6 +81,8 @@ class FakeMixiServer {
     Huge,              // the normal page padded with filler lines to kHugePageBytes
     Empty,             // 200 with an empty body
     Trickle,           // the normal page, one byte about every 200 ms, until the server stops
+    ChunkedWithCookie, // the normal page in chunked transfer encoding, in three chunks, with a
+                       // tracking cookie (Set-Cookie) of its own
   };
 
   enum class Listener { Http, Tls };
@@ -94,6 +96,10 @@ class FakeMixiServer {
     int remotePort = 0;       // the client's port: equal ports = one reused connection
     std::chrono::steady_clock::time_point time;  // when the request arrived
     bool tls = false;         // came in on the TLS listener
+    // The page built for the answer (EUC-JP), before a fault shaped how it
+    // was sent; empty for a redirect and for the Status500, Empty and Silent
+    // faults.
+    std::string page;
   };
 
   static constexpr std::size_t kHugePageBytes = 700000;

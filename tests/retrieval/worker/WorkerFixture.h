@@ -69,6 +69,7 @@ class WorkerFixture : public ::testing::Test {
 
   TempDir dir;
   FakeMixiServer site;
+  bool keepPages = true;  // the run's settings.keepPages
   std::filesystem::path archive;
   RecordingReporter reporter;
 };
