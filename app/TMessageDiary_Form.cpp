@@ -162,6 +162,9 @@ void TMessageDiary_Form::CreateControls() {
   FindText_Edit = new QLineEdit(Menu_Panel);
   FindText_Edit->setObjectName(QStringLiteral("FindText_Edit"));
   FindText_Edit->setGeometry(8, 8, 217, 20);
+  // Qt would cut a longer paste at 32767 characters without a word; no text
+  // over the search's limit can be searched for, and FilterFits says so.
+  FindText_Edit->setMaxLength(static_cast<int>(CMixiArchive::FilterLimitBytes()));
   FindText_Edit->installEventFilter(this);
   Find_Button = new QPushButton(QStringLiteral("絞込み"), Menu_Panel);
   Find_Button->setObjectName(QStringLiteral("Find_Button"));
@@ -308,10 +311,26 @@ void TMessageDiary_Form::MessageDiray_ListViewSelectItem(const QModelIndex& item
 void TMessageDiary_Form::Find_ButtonClick() {
   if (CurrentBox == 0 || CurrentBox == 1) {
     const std::string text = FindText_Edit->text().toStdString();
+    if (!FilterFits(text)) return;
     ClearMessageList();
     FillList(CurrentBox, text);
   }
   SetCurrentBox(CurrentBox);
+}
+
+bool TMessageDiary_Form::FilterFits(const std::string& text) {
+  if (CMixiArchive::FilterFits(platform::NarrowToWide(text))) return true;
+  // The search's limit counts bytes of UTF-8: a kana or kanji takes three.
+  const qulonglong bytes = CMixiArchive::FilterLimitBytes() - 2;
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Pavoke"),
+                  QStringLiteral("絞込みの文字列が長すぎます。半角で %1 文字、全角で %2 文字ほどまでにしてください。")
+                      .arg(bytes)
+                      .arg(bytes / 3),
+                  QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("FilterTooLong_MessageBox"));
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+  return false;
 }
 
 void TMessageDiary_Form::FindText_EditKeyUp(int key) {

@@ -108,6 +108,8 @@ class TMessageDiary_Form : public QMainWindow {
   void FillList(std::uint8_t box, const std::string& text);
   // Shows the account dialog first when neither credential is set.
   void AskForAccountWhenMissing();
+  // Whether the list can be filtered by `text`; says why not when it cannot.
+  bool FilterFits(const std::string& text);
   int SelectedRow() const;
 
   std::filesystem::path m_settingsPath;

@@ -27,7 +27,8 @@ const char16_t kListSql[] =
     u"mixi_inbox.user_id = mixi_users.user_id) ORDER BY date_time DESC;";
 const char16_t kFindSql[] =
     u"SELECT message_id,nickname,title,date_time FROM (mixi_inbox INNER JOIN mixi_users ON "
-    u"mixi_inbox.user_id = mixi_users.user_id) WHERE title LIKE ? OR body LIKE ? ORDER BY date_time DESC;";
+    u"mixi_inbox.user_id = mixi_users.user_id) WHERE title LIKE ? ESCAPE '\\' OR body LIKE ? ESCAPE '\\' "
+    u"ORDER BY date_time DESC;";
 
 // The same SELECT through the C API, reading the same four columns into
 // nothing; opens and closes its connection like the archive does. Returns

@@ -5,11 +5,19 @@
 
 #include "cli/CCliError.h"
 #include "platform/TextConvert.h"
+#include "store/QueryException.h"
 #include "store/SqliteException.h"
 
 namespace {
 
 std::string Describe(const std::wstring& archive) { return "cannot read the archive " + platform::WideToNarrow(archive); }
+
+// SQLite's codes for a lock another connection holds (SQLITE_BUSY,
+// SQLITE_LOCKED), in their primary form: the archive is fine, only taken.
+bool IsBusy(const sqlite3plus::QueryException& e) {
+  const int primary = e.code() & 0xff;
+  return primary == 5 || primary == 6;
+}
 
 }  // namespace
 
@@ -27,6 +35,11 @@ void RequireExistingArchive(const std::wstring& archive) {
 void WithArchive(const std::wstring& archive, const std::function<void()>& work) {
   try {
     work();
+  } catch (const sqlite3plus::QueryException& e) {
+    if (IsBusy(e)) {
+      throw CCliError(ExitArchiveUnusable, "the archive is busy (another Pavoke is writing it); try again");
+    }
+    throw CCliError(ExitArchiveUnusable, Describe(archive) + ": " + e.message());
   } catch (const sqlite3plus::SqliteException& e) {
     throw CCliError(ExitArchiveUnusable, Describe(archive) + ": " + e.message());
   }

@@ -9,5 +9,6 @@
 void RequireExistingArchive(const std::wstring& archive);
 
 // Runs `work`; an archive failure inside (the file cannot be opened, is not
-// an archive, lacks a table, stays locked) becomes CCliError(3).
+// an archive, lacks a table) becomes CCliError(3), and so does a lock that
+// another program held past the wait, said as "the archive is busy".
 void WithArchive(const std::wstring& archive, const std::function<void()>& work);

@@ -1,5 +1,8 @@
 #include "cli/CHtmlExport.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "cli/CExporter.h"
 #include "cli/COutputFile.h"
 #include "store/DisplayText.h"
@@ -18,8 +21,7 @@ constexpr std::string_view kHead =
     "<title>Pavoke</title>\n"
     "<style>\n"
     "body{font-family:sans-serif;line-height:1.5;margin:0 auto;max-width:48em;padding:0 1em}\n"
-    "nav ol{padding-left:1.5em}\n"
-    "nav li{margin:.3em 0}\n"
+    "nav ul{display:flex;flex-wrap:wrap;gap:.2em 1.2em;list-style:none;margin:0;padding:0}\n"
     "article{border-top:1px solid #ccc;padding:.5em 0}\n"
     "article h3{margin:.3em 0;overflow-wrap:anywhere}\n"
     ".meta{color:#555;font-size:.9em;margin:0}\n"
@@ -50,14 +52,31 @@ void AppendUser(std::string& out, const Row& row) {
   out += ")";
 }
 
-void AppendTocEntry(std::string& out, const Row& row, Box box) {
-  out += "<li><a href=\"#" + Anchor(row, box) + "\">";
-  CHtmlExport::AppendEscaped(out, row.dateTime);
-  out += " ";
-  AppendLabel(out, row.nickname);
-  out += ": ";
-  AppendLabel(out, row.title);
-  out += "</a></li>\n";
+// The month a stored date ("2009/07/06 09:05") falls in: "2009/07". A date
+// that does not start so (none, or not one the site gives) is listed as
+// 日付なし. The walk is sorted by the stored text, so the messages of one
+// month come together, and so do those with no date at all.
+std::string_view MonthOf(std::string_view stored) {
+  const auto digits = [&](std::size_t from, std::size_t count) {
+    return std::all_of(stored.begin() + static_cast<std::ptrdiff_t>(from),
+                       stored.begin() + static_cast<std::ptrdiff_t>(from + count),
+                       [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (stored.size() >= 7 && digits(0, 4) && stored[4] == '/' && digits(5, 2)) return stored.substr(0, 7);
+  return "日付なし";
+}
+
+// One entry of the table of contents: a month of one box.
+struct MonthEntry {
+  std::string month;
+  std::string anchor;  // the month's first message on the page
+  std::size_t count = 0;
+};
+
+void AppendMonthEntry(std::string& out, const MonthEntry& entry) {
+  out += "<li><a href=\"#" + entry.anchor + "\">";
+  CHtmlExport::AppendEscaped(out, entry.month);
+  out += " (" + std::to_string(entry.count) + ")</a></li>\n";
 }
 
 void AppendArticle(std::string& out, const Row& row, Box box) {
@@ -74,48 +93,62 @@ void AppendArticle(std::string& out, const Row& row, Box box) {
   out += "</div>\n<p><a href=\"#top\">目次へ</a></p>\n</article>\n";
 }
 
-// One part of the page, written box by box: the table of contents (without
-// bodies), or the messages.
-struct PagePart {
-  bool withBodies;
-  std::string (*opening)(Box box);
-  void (*append)(std::string& out, const Row& row, Box box);
-  std::string_view closing;
-};
-
-std::string ContentsOpening(Box box) {
-  return std::string("<h3><a href=\"#") + CArchiveReader::BoxName(box) + "\">" + BoxHeading(box) + "</a></h3>\n<ol>\n";
+// Walks one box newest first, as the page lists it. The result counts the
+// messages walked; `stopped` when the caller asked to stop.
+CExportResult WalkBox(const CExportOptions& options, Box box, bool withBodies,
+                      const std::function<void(const Row& row)>& each) {
+  CExportOptions oneBox = options;
+  oneBox.boxes = {box};
+  return CExporter::ForEachMessage(oneBox, CArchiveReader::Order::NewestFirst, withBodies,
+                                   [&](const Row& row, Box) { each(row); });
 }
 
-std::string MessagesOpening(Box box) {
-  return std::string("<section id=\"") + CArchiveReader::BoxName(box) + "\">\n<h2>" + BoxHeading(box) + "</h2>\n";
-}
-
-const PagePart kContents{false, &ContentsOpening, &AppendTocEntry, "</ol>\n"};
-const PagePart kMessages{true, &MessagesOpening, &AppendArticle, "</section>\n"};
-
-// Writes `part` for every box, each newest first, through the exports' walk
-// (one box at a time: each box's list is closed before the next begins).
-// Only the messages' part counts messages. False when the caller asked to
-// stop.
-bool WritePart(const CExportOptions& options, const PagePart& part, COutputFile& file, CExportResult& result) {
+// The table of contents: for each box, one entry per month. False when
+// stopped.
+bool WriteContents(const CExportOptions& options, COutputFile& file) {
+  file.Write("<nav>\n<h2>目次</h2>\n");
   std::string text;
   for (const Box box : options.boxes) {
-    file.Write(part.opening(box));
-    CExportOptions oneBox = options;
-    oneBox.boxes = {box};
-    const CExportResult walk = CExporter::ForEachMessage(oneBox, CArchiveReader::Order::NewestFirst, part.withBodies,
-                                                         [&](const Row& row, Box) {
-                                                           text.clear();
-                                                           part.append(text, row, box);
-                                                           file.Write(text);
-                                                         });
+    file.Write(std::string("<h3><a href=\"#") + CArchiveReader::BoxName(box) + "\">" + BoxHeading(box) +
+               "</a></h3>\n<ul>\n");
+    MonthEntry entry;
+    const auto writeEntry = [&] {
+      text.clear();
+      AppendMonthEntry(text, entry);
+      file.Write(text);
+    };
+    const CExportResult walk = WalkBox(options, box, false, [&](const Row& row) {
+      const std::string_view month = MonthOf(row.dateTime);
+      if (entry.count > 0 && month == entry.month) {
+        ++entry.count;
+        return;
+      }
+      if (entry.count > 0) writeEntry();
+      entry = {std::string(month), Anchor(row, box), 1};
+    });
     if (walk.stopped) return false;
-    if (part.withBodies) {
-      result.messages += walk.messages;
-      result.skipped += walk.skipped;
-    }
-    file.Write(part.closing);
+    if (entry.count > 0) writeEntry();
+    file.Write("</ul>\n");
+  }
+  file.Write("</nav>\n");
+  return true;
+}
+
+// Every message, box by box. False when stopped.
+bool WriteMessages(const CExportOptions& options, COutputFile& file, CExportResult& result) {
+  std::string text;
+  for (const Box box : options.boxes) {
+    file.Write(std::string("<section id=\"") + CArchiveReader::BoxName(box) + "\">\n<h2>" + BoxHeading(box) +
+               "</h2>\n");
+    const CExportResult walk = WalkBox(options, box, true, [&](const Row& row) {
+      text.clear();
+      AppendArticle(text, row, box);
+      file.Write(text);
+    });
+    if (walk.stopped) return false;
+    result.messages += walk.messages;
+    result.skipped += walk.skipped;
+    file.Write("</section>\n");
   }
   return true;
 }
@@ -148,13 +181,7 @@ CExportResult CHtmlExport::Run(const CExportOptions& options) {
   // The table of contents and the messages are two walks of the archive:
   // nothing is kept in memory between them.
   file.Write(kHead);
-  file.Write("<nav>\n<h2>目次</h2>\n");
-  bool finished = WritePart(options, kContents, file, result);
-  if (finished) {
-    file.Write("</nav>\n");
-    finished = WritePart(options, kMessages, file, result);
-  }
-  if (!finished) {
+  if (!WriteContents(options, file) || !WriteMessages(options, file, result)) {
     result.stopped = true;
     result.partial = file.writesThrough();
     return result;

@@ -1,13 +1,13 @@
 #include "cli/CListCommand.h"
 
 #include <algorithm>
-#include <list>
-#include <memory>
+#include <set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/ArchiveAccess.h"
+#include "cli/CCliError.h"
 #include "cli/CStoredDate.h"
 #include "cli/CTerminalText.h"
 #include "cli/ExitStatus.h"
@@ -21,10 +21,13 @@ namespace {
 
 // Nickname and title as shown, the date as stored.
 struct Entry {
-  std::string id, nickname, title, dateTime;
+  std::string id;
+  int userId = 0;
+  std::string nickname, title, dateTime;
 };
 
-std::vector<Entry> Listing(const CListCommand::Options& options) {
+// The ids of the rows the window would list (or find) for the same box.
+std::set<MessageIdImage> ListedIds(const CListCommand::Options& options) {
   VectorListItems items;
   OwnedMessageIds owned;
   CMixiArchive archive(options.archive);
@@ -35,20 +38,33 @@ std::vector<Entry> Listing(const CListCommand::Options& options) {
     const std::wstring text = platform::NarrowToWide(*options.filter);
     inbox ? archive.findInbox(&items, owned, text) : archive.findOutbox(&items, owned, text);
   }
+  std::set<MessageIdImage> ids;
+  for (const MessageId* id : owned) ids.insert(ToImage(*id));
+  return ids;
+}
+
+// The window's rows in the exports' order: newest first, and the messages
+// of one minute by id, so the same archive always lists the same way.
+std::vector<Entry> Listing(const CListCommand::Options& options) {
+  const std::set<MessageIdImage> listed = ListedIds(options);
   std::vector<Entry> entries;
-  entries.reserve(items.size());
-  for (const VectorListItem& item : items) {
+  entries.reserve(listed.size());
+  const CArchiveReader reader(options.archive);
+  reader.forEachMessage(options.box, CArchiveReader::Order::NewestFirst, false, [&](CArchiveReader::Row& row) {
+    if (listed.count(ToImage(row.id)) == 0) return true;  // no user row, or not found
     Entry entry;
-    if (item.data() != nullptr) MessageIdToString(*item.data(), entry.id);
-    entry.nickname = DisplayLabel(item.caption());
-    const auto& sub = item.subItems();
-    if (sub.size() > 0) entry.title = DisplayLabel(sub[0]);
-    if (sub.size() > 1) entry.dateTime = sub[1];
+    MessageIdToString(row.id, entry.id);
+    entry.userId = row.userId;
+    entry.nickname = DisplayLabel(row.nickname);
+    entry.title = DisplayLabel(row.title);
+    entry.dateTime = std::move(row.dateTime);
     entries.push_back(std::move(entry));
-  }
+    return true;
+  });
   return entries;
 }
 
+// The fields of a JSON Lines export line but the body.
 void PrintJson(const std::vector<Entry>& entries, CArchiveReader::Box box, std::FILE* out) {
   nlohmann::ordered_json array = nlohmann::ordered_json::array();
   for (const Entry& entry : entries) {
@@ -56,6 +72,7 @@ void PrintJson(const std::vector<Entry>& entries, CArchiveReader::Box box, std::
     nlohmann::ordered_json object;
     object["box"] = CArchiveReader::BoxName(box);
     object["id"] = entry.id;
+    object["user_id"] = entry.userId;
     object["nickname"] = entry.nickname;
     object["title"] = entry.title;
     object["date"] = date ? nlohmann::ordered_json(date->ToIso8601()) : nlohmann::ordered_json(nullptr);
@@ -73,7 +90,7 @@ void PrintTable(const std::vector<Entry>& entries, std::FILE* out) {
   std::vector<Entry> shown;
   shown.reserve(entries.size());
   for (const Entry& entry : entries) {
-    Entry clean{entry.id, CTerminalText::OneLine(entry.nickname), CTerminalText::OneLine(entry.title),
+    Entry clean{entry.id, entry.userId, CTerminalText::OneLine(entry.nickname), CTerminalText::OneLine(entry.title),
                 CTerminalText::OneLine(entry.dateTime)};
     userWidth = std::max(userWidth, CTerminalText::Width(clean.nickname));
     dateWidth = std::max(dateWidth, CTerminalText::Width(clean.dateTime));
@@ -90,9 +107,19 @@ void PrintTable(const std::vector<Entry>& entries, std::FILE* out) {
   for (const Entry& entry : shown) row(entry.id, entry.dateTime, entry.nickname, entry.title);
 }
 
+// A usage error before the archive is touched: SQLite would refuse the
+// search with an error that reads like a damaged archive.
+void CheckFilter(const CListCommand::Options& options) {
+  if (!options.filter || CMixiArchive::FilterFits(platform::NarrowToWide(*options.filter))) return;
+  throw CCliError(ExitUsage, "filter too long: SQLite searches for at most " +
+                                 std::to_string(CMixiArchive::FilterLimitBytes() - 2) +
+                                 " bytes of UTF-8 text (each %, _ and \\ counts twice)");
+}
+
 }  // namespace
 
 int CListCommand::Run(const Options& options, std::FILE* out) {
+  CheckFilter(options);
   RequireExistingArchive(options.archive);
   std::vector<Entry> entries;
   WithArchive(options.archive, [&] { entries = Listing(options); });

@@ -1,7 +1,9 @@
 #pragma once
 // `pavoke-cli list inbox|outbox [--filter TEXT] [--json]`: the window's
-// listing (newest first) or, with a filter, its search (title or body
-// contains the text, SQLite's LIKE), as aligned text or as a JSON array.
+// listing or, with a filter, its search (title or body contains the text as
+// typed), newest first and the messages of one minute by id (the exports'
+// order), as aligned text or as a JSON array of the JSON Lines export's
+// fields without the body.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@ class CListCommand {
     std::optional<std::string> filter;
     bool json = false;
   };
-  // Throws CCliError.
+  // Throws CCliError (2: a filter too long to search for; 3: the archive
+  // cannot be read).
   static int Run(const Options& options, std::FILE* out);
 };

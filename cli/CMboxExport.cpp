@@ -40,7 +40,13 @@ std::string CMboxExport::SeparatorLine(const CArchiveReader::Row& row, CArchiveR
 std::string_view CMboxExport::EntryWriter::Format(const CArchiveReader::Row& row, CArchiveReader::Box box) {
   m_entry.clear();  // keeps its capacity for the next entry
   m_entry += SeparatorLine(row, box);
-  AppendQuoted(m_entry, m_builder.Build(row, box));
+  const std::string_view message = m_builder.Build(row, box);
+  // The header ends at the first blank line (the builder always writes one).
+  const std::size_t headerEnd = message.find("\n\n");
+  const std::size_t split = headerEnd == std::string_view::npos ? 0 : headerEnd + 1;
+  AppendQuoted(m_entry, message.substr(0, split));
+  m_entry += kReadHeader;
+  AppendQuoted(m_entry, message.substr(split));
   m_entry += '\n';  // the blank line between messages
   return m_entry;
 }

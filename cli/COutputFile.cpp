@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Small writes are gathered; an export hands over batches larger than this,
-// which stdio then writes straight from the caller's memory, without a copy.
+// An export hands over its messages one by one; they are gathered into
+// writes of this size.
 constexpr std::size_t kBufferBytes = 64 << 10;
 // Every this many bytes the kernel is asked to start writing the file out, so
 // that the sync on Commit has little left to wait for.
@@ -47,7 +47,15 @@ fs::path FinalTarget(fs::path path, const fs::path& named) {
 
 }  // namespace
 
+std::string COutputFile::Shown(const fs::path& target) {
+  return IsStandardOutput(target) ? "standard output" : target.string();
+}
+
 COutputFile::COutputFile(fs::path target) : m_named(std::move(target)) {
+  if (IsStandardOutput(m_named)) {
+    OpenStandardOutput();
+    return;
+  }
   struct stat info {};
   if (stat(m_named.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) Refuse(m_named, "it is a folder");
@@ -72,17 +80,38 @@ COutputFile::~COutputFile() {
   }
 }
 
+// A descriptor of its own, so that closing it on Commit reports what the
+// close reports while the program's standard output stays open.
+void COutputFile::OpenStandardOutput() {
+  m_target = m_named;
+  const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) Fail("", errno);
+  Buffer(fd);
+}
+
 void COutputFile::OpenThrough() {
   // Blocks until a pipe has a reader, as a shell's redirection does.
   const int fd = open(m_target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) Fail("", errno);
+  Buffer(fd);
+}
+
+// Takes `fd` into a buffered stream.
+void COutputFile::Buffer(int fd) {
   m_file = fdopen(fd, "wb");
   if (m_file == nullptr) {
     const int saved = errno;
     close(fd);
     Fail("", saved);
   }
-  std::setvbuf(m_file, nullptr, _IOFBF, kBufferBytes);
+  UseOwnBuffer();
+}
+
+// glibc takes the size only together with a buffer: left to itself it picks
+// the file system's block size (often 4 KB), a write() every few messages.
+void COutputFile::UseOwnBuffer() {
+  m_buffer = std::make_unique<char[]>(kBufferBytes);
+  std::setvbuf(m_file, m_buffer.get(), _IOFBF, kBufferBytes);
 }
 
 void COutputFile::OpenTemporary() {
@@ -99,11 +128,15 @@ void COutputFile::OpenTemporary() {
     fs::remove(m_temporary, ignored);
     Fail("", saved);
   }
-  std::setvbuf(m_file, nullptr, _IOFBF, kBufferBytes);
+  UseOwnBuffer();
 }
 
 void COutputFile::Fail(const char* what, int error) const {
-  std::string message = "cannot write " + m_named.string() + ": ";
+  // Worded as every command words a failed write of its output.
+  if (IsStandardOutput(m_named)) {
+    throw CExportError(std::string("cannot write to standard output: ") + std::strerror(error));
+  }
+  std::string message = "cannot write " + Shown(m_named) + ": ";
   if (*what != '\0') message += std::string(what) + ": ";
   throw CExportError(message + std::strerror(error));
 }
@@ -123,11 +156,19 @@ void COutputFile::StartWriteback() {
   m_writebackStart = m_written;
 }
 
+bool COutputFile::NeedsSync() const {
+  if (!writesThrough()) return true;
+  struct stat info {};
+  return IsStandardOutput(m_named) && fstat(fileno(m_file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 void COutputFile::Commit() {
   if (std::fflush(m_file) != 0) Fail("write failed", errno);
   // Synced before the rename, so a crash never leaves an empty file in the
-  // target's place. A pipe or a device has nothing to sync.
-  if (!writesThrough() && fsync(fileno(m_file)) != 0) Fail("sync failed", errno);
+  // target's place. A pipe or a device has nothing to sync. Standard output
+  // that is a file is synced too: some file systems (a network one, a
+  // quota) report a full disk only then.
+  if (NeedsSync() && fsync(fileno(m_file)) != 0) Fail("sync failed", errno);
   std::FILE* file = std::exchange(m_file, nullptr);
   if (std::fclose(file) != 0) Fail("close failed", errno);
   if (!writesThrough() && std::rename(m_temporary.c_str(), m_target.c_str()) != 0) Fail("rename failed", errno);

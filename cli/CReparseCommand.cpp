@@ -31,6 +31,8 @@ void PrintReport(const CPageReparser::Report& report, std::FILE* out) {
                report.notArchived);
 }
 
+bool Written(std::FILE* out) { return std::fflush(out) == 0 && std::ferror(out) == 0; }
+
 }  // namespace
 
 int CReparseCommand::Run(const Options& options, std::FILE* out) {
@@ -52,6 +54,9 @@ int CReparseCommand::Run(const Options& options, std::FILE* out) {
   }
   PrintReport(report, out);
   if (!options.apply) return ExitDone;
+  // The report says what --apply is about to replace: when it could not be
+  // written, nothing is changed.
+  if (!Written(out)) throw CCliError(ExitFailed, "cannot write the report to standard output; nothing was changed");
 
   CPageReparser::Applied applied;
   WithArchive(options.archive, [&] { applied = reparser.Apply(report); });

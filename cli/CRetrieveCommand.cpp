@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "cli/ArchiveAccess.h"
 #include "cli/CCliError.h"
 #include "cli/CCredentialSource.h"
@@ -19,8 +22,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kPollInterval{100};
 
-// The run would create a missing archive, as the window does; what it cannot
-// open or read is refused before signing in.
+// Opens the archive (creating a missing one, as the window does) and reads
+// it; what cannot be opened or read is refused before signing in.
 void CheckArchive(const std::wstring& fileName) {
   WithArchive(fileName, [&] {
     CMixiArchive archive(fileName);
@@ -29,6 +32,12 @@ void CheckArchive(const std::wstring& fileName) {
     archive.latestInboxId(newest);
     archive.latestOutboxId(newest);
   });
+}
+
+// Whether anything is there under the archive's name (a file, a folder).
+bool ArchivePathExists(const std::wstring& fileName) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::path(fileName), error);
 }
 
 Credentials ReadCredentials(const std::filesystem::path& settings) {
@@ -42,10 +51,11 @@ Credentials ReadCredentials(const std::filesystem::path& settings) {
 }
 
 // Serves the worker's reports until it has ended, passing Ctrl-C on to it.
-void WaitForRun(const TThreadHandle& worker, bool liveLine, std::FILE* err) {
+void WaitForRun(const TThreadHandle& worker, CTerminalReporter& reporter, bool liveLine, std::FILE* err) {
   TThreadHandle control = worker;
   int handled = 0;
   while (!worker.WaitFor(kPollInterval)) {
+    reporter.Refresh();  // the clock keeps moving during a slow page
     const int pressed = CInterruptSignal::Count();
     if (pressed == handled) continue;
     const char* lead = liveLine ? "\n" : "";
@@ -87,8 +97,9 @@ int Conclude(const CTerminalReporter& reporter, std::FILE* err) {
   switch (outcome.end) {
     case RunEnd::ArchiveError:
       throw CCliError(ExitArchiveUnusable, "the archive could not be read or written" + detail);
-    case RunEnd::SiteError:  // the detail says why, e.g. "sign-in failed: Could not resolve host"
-      throw CCliError(ExitFailed, outcome.detail.empty() ? "sign-in failed" : outcome.detail);
+    case RunEnd::SiteError:  // e.g. "the site refused the e-mail address or password"
+      if (IsSignInFailure(outcome.reason.reason)) throw CCliError(ExitFailed, FailureReasonText(outcome.reason));
+      throw CCliError(ExitFailed, "the site ended the retrieval" + detail);
     default:
       throw CCliError(ExitFailed, "the retrieval ended in an error" + detail);
   }
@@ -97,10 +108,15 @@ int Conclude(const CTerminalReporter& reporter, std::FILE* err) {
 }  // namespace
 
 int CRetrieveCommand::Run(const Options& options, std::FILE* out, std::FILE* err) {
-  CheckArchive(options.archive);
+  // An archive that is there but unusable is refused before anyone is asked
+  // for a password; a missing one is made only once the credentials are
+  // known, so a command that cannot start leaves nothing behind.
+  const bool archiveExisted = ArchivePathExists(options.archive);
+  if (archiveExisted) CheckArchive(options.archive);
   const CInterruptSignal interrupts;  // also covers the prompt
   RetrieveSettings settings;
   settings.account = ReadCredentials(options.settings);
+  if (!archiveExisted) CheckArchive(options.archive);
   settings.archiveFileName = options.archive;
   settings.host = options.host;
   settings.port = options.port;
@@ -114,7 +130,8 @@ int CRetrieveCommand::Run(const Options& options, std::FILE* out, std::FILE* err
   const TThreadHandle handle = worker->Handle();
   worker->SetMode(options.quick ? ModeQuick : ModeFull);
   worker->Resume();
-  WaitForRun(handle, liveLine, err);
+  WaitForRun(handle, reporter, liveLine, err);
+  if (!reporter.outcome().boxes.empty()) reporter.ShowSummary(reporter.outcome().boxes);
 
   return Conclude(reporter, err);
 }

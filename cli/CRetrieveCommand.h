@@ -24,6 +24,9 @@ class CRetrieveCommand {
     std::uint16_t port = 80;
     std::chrono::milliseconds pause{1000};
   };
-  // Throws CCliError (2: no credentials; 3: archive unusable).
+  // Throws CCliError: 1 the sign-in failed (the site could not be reached,
+  // refused the account or answered with an unexpected page) or the run
+  // ended in an error; 2 no credentials (nothing is created then); 3 the
+  // archive is unusable.
   static int Run(const Options& options, std::FILE* out, std::FILE* err);
 };

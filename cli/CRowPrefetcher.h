@@ -3,7 +3,8 @@
 // batches ahead of the thread that formats and writes them, so reading the
 // archive (SQLite and the UTF-16 to UTF-8 conversion) and writing the export
 // run side by side. At most kBatches * kRowsPerBatch rows are held at any
-// time: memory stays flat whatever the archive's size.
+// time, besides the minute the archive reader holds to order it: memory
+// stays flat whatever the archive's size.
 #include <condition_variable>
 #include <cstddef>
 #include <exception>

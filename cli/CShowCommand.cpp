@@ -2,16 +2,76 @@
 
 #include <algorithm>
 #include <cctype>
-
-#include <nlohmann/json.hpp>
+#include <optional>
 
 #include "cli/ArchiveAccess.h"
 #include "cli/CCliError.h"
+#include "cli/CJsonLinesExport.h"
 #include "cli/CTerminalText.h"
 #include "ids/MessageId.h"
-#include "store/CMixiArchive.h"
+#include "platform/TextConvert.h"
 #include "store/DisplayText.h"
-#include "store/VectorStrings.h"
+#include "store/SqliteConnection.h"
+#include "store/StoredMessageId.h"
+
+namespace {
+
+using Box = CArchiveReader::Box;
+
+struct FoundMessage {
+  Box box;
+  CArchiveReader::Row row;
+};
+
+std::wstring TableName(Box box) { return box == Box::Inbox ? L"mixi_inbox" : L"mixi_outbox"; }
+
+// The message with its user's nickname; the left join keeps a message whose
+// user has no row, as the window shows its body too.
+std::optional<CArchiveReader::Row> LoadMessage(const std::wstring& archive, Box box, const MessageId& id) {
+  const std::wstring table = TableName(box);
+  sqlite3plus::SqliteConnection connection(archive);
+  auto statement = connection.prepare(L"SELECT " + table + L".user_id, nickname, title, date_time, body FROM " +
+                                      table + L" LEFT JOIN mixi_users ON " + table +
+                                      L".user_id = mixi_users.user_id WHERE message_id = ?;");
+  BindStoredId(*statement, 1, id);
+  auto cursor = statement->query();
+  if (!cursor->next()) return std::nullopt;
+  CArchiveReader::Row row;
+  row.id = id;
+  row.userId = cursor->valueAsInt(0);
+  const auto text = [&](int column, std::string& out) {
+    platform::AppendUtf16AsNarrow(out, cursor->valueAsStrView(column));
+  };
+  text(1, row.nickname);
+  text(2, row.title);
+  text(3, row.dateTime);
+  text(4, row.body);
+  return row;
+}
+
+// Looked up as the window does: the inbox first, then the outbox.
+std::optional<FoundMessage> FindMessage(const std::wstring& archive, const MessageId& id) {
+  for (const Box box : {Box::Inbox, Box::Outbox}) {
+    if (auto row = LoadMessage(archive, box, id)) return FoundMessage{box, std::move(*row)};
+  }
+  return std::nullopt;
+}
+
+// A mail reader's header block, then the body. The user of an outbox
+// message is the one it was sent to.
+void PrintText(const FoundMessage& message, std::FILE* out) {
+  const CArchiveReader::Row& row = message.row;
+  const std::string nickname = CTerminalText::OneLine(DisplayLabel(row.nickname));
+  const std::string user = "user " + std::to_string(row.userId);
+  std::fprintf(out, "%s %s\nDate: %s\nSubject: %s\n\n", message.box == Box::Inbox ? "From:" : "To:",
+               (nickname.empty() ? user : nickname + " (" + user + ")").c_str(),
+               CTerminalText::OneLine(row.dateTime).c_str(), CTerminalText::OneLine(DisplayLabel(row.title)).c_str());
+  std::string body = CTerminalText::Body(DisplayBody(row.body));
+  if (!body.empty() && body.back() != '\n') body += '\n';
+  std::fputs(body.c_str(), out);
+}
+
+}  // namespace
 
 bool CShowCommand::IsMessageIdText(const std::string& text) {
   if (text.size() != 32) return false;
@@ -27,36 +87,22 @@ int CShowCommand::Run(const Options& options, std::FILE* out) {
   }
   MessageId id;
   MessageIdFromString(options.id, id);
-  std::string canonical;
-  MessageIdToString(id, canonical);
 
   RequireExistingArchive(options.archive);
-  VectorStrings body;
-  const char* box = nullptr;
-  WithArchive(options.archive, [&] {
-    CMixiArchive archive(options.archive);
-    archive.loadInboxBody(id, &body);
-    if (body.wasSet()) {
-      box = "inbox";
-      return;
-    }
-    archive.loadOutboxBody(id, &body);
-    if (body.wasSet()) box = "outbox";
-  });
-  if (box == nullptr) throw CCliError(ExitFailed, "no message " + canonical + " in the archive");
+  std::optional<FoundMessage> message;
+  WithArchive(options.archive, [&] { message = FindMessage(options.archive, id); });
+  if (!message) {
+    std::string canonical;
+    MessageIdToString(id, canonical);
+    throw CCliError(ExitFailed, "no message " + canonical + " in the archive");
+  }
 
-  const std::string shown = DisplayBody(body.text());
   if (options.json) {
-    nlohmann::ordered_json object;
-    object["box"] = box;
-    object["id"] = canonical;
-    object["body"] = shown;
-    const std::string text = object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    std::fprintf(out, "%s\n", text.c_str());
+    CJsonLinesExport::LineWriter line;
+    const std::string_view text = line.Format(message->row, message->box);
+    std::fwrite(text.data(), 1, text.size(), out);
   } else {
-    std::string text = CTerminalText::Body(shown);
-    if (!text.empty() && text.back() != '\n') text += '\n';
-    std::fputs(text.c_str(), out);
+    PrintText(*message, out);
   }
   return ExitDone;
 }

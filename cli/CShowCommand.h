@@ -1,7 +1,13 @@
 #pragma once
-// `pavoke-cli show ID [--json]`: the body of the message with that id (32 hex
-// digits, as in the web site's links), looked up as the window does, in the
-// inbox and then in the outbox.
+// `pavoke-cli show ID [--json]`: the message with that id (32 hex digits, as
+// in the web site's links), looked up as the window does, in the inbox and
+// then in the outbox. As text, a mail reader's header block and the body:
+//   From: ゆうこ (user 13579)      ("To:" for a message of the outbox)
+//   Date: 2009/07/06 09:05        (as stored)
+//   Subject: ...
+//
+//   <body>
+// With --json, the message's line of the JSON Lines export.
 #include <cstdio>
 #include <string>
 

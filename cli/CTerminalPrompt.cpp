@@ -61,14 +61,20 @@ class EchoOff {
   struct sigaction m_previous[std::size(kEndingSignals)] {};
 };
 
-std::optional<std::string> ReadLine(int fd) {
+// One line; `entered` tells whether the Enter key ended it (rather than
+// Ctrl-D, Ctrl-C or a read error).
+std::optional<std::string> ReadLine(int fd, bool& entered) {
+  entered = false;
   std::string line;
   for (;;) {
     char c;
     const ssize_t n = read(fd, &c, 1);
     if (n < 0) return std::nullopt;  // EINTR (Ctrl-C) or a read error
     if (n == 0) return line.empty() ? std::nullopt : std::optional<std::string>(line);
-    if (c == '\n') return line;
+    if (c == '\n') {
+      entered = true;
+      return line;
+    }
     if (c != '\r') line += c;
   }
 }
@@ -79,12 +85,17 @@ std::optional<std::string> CTerminalPrompt::Ask(const std::string& prompt, bool 
   const CFileDescriptor terminal(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
   if (terminal.get() < 0 || !isatty(terminal.get())) return std::nullopt;
   WriteAll(terminal.get(), prompt);  // a prompt that cannot be shown still reads the answer
-  if (echo) return ReadLine(terminal.get());
   std::optional<std::string> answer;
-  {
+  bool entered = false;
+  if (echo) {
+    answer = ReadLine(terminal.get(), entered);
+  } else {
     const EchoOff quiet(terminal.get());
-    answer = ReadLine(terminal.get());
+    answer = ReadLine(terminal.get(), entered);
   }
-  WriteAll(terminal.get(), "\n");  // the Enter key was not echoed
+  // The line was not ended on the screen (Enter not echoed, or Ctrl-D or
+  // Ctrl-C instead of Enter): end it, so that what is written next does not
+  // stick to the prompt.
+  if (!echo || !entered) WriteAll(terminal.get(), "\n");
   return answer;
 }

@@ -8,6 +8,7 @@
 class CTerminalPrompt {
  public:
   // The line typed (without its line break); nothing when there is no
-  // terminal, at end of input, or when Ctrl-C interrupted the read.
+  // terminal, at end of input, or when Ctrl-C interrupted the read. However
+  // the read ends, the terminal's cursor is left at the start of a new line.
   static std::optional<std::string> Ask(const std::string& prompt, bool echo);
 };

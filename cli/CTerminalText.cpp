@@ -57,14 +57,35 @@ std::string CTerminalText::Body(std::string_view text) {
   return Replace(text, L"\uFFFD", [](wchar_t c) { return c == L'\n' || c == L'\t'; });
 }
 
+namespace {
+
+// Cells of one character; one for what the locale cannot measure.
+int Cells(wchar_t c) {
+  const int cells = wcwidth(c);
+  return cells < 0 ? 1 : cells;
+}
+
+}  // namespace
+
 int CTerminalText::Width(std::string_view text) {
   const Utf8Locale utf8;
   int width = 0;
-  for (const wchar_t c : platform::NarrowToWide(text)) {
-    const int cells = wcwidth(c);
-    width += cells < 0 ? 1 : cells;
-  }
+  for (const wchar_t c : platform::NarrowToWide(text)) width += Cells(c);
   return width;
+}
+
+std::string CTerminalText::Cut(std::string_view text, int width) {
+  const Utf8Locale utf8;
+  const std::wstring wide = platform::NarrowToWide(text);
+  int used = 0;
+  std::size_t end = 0;
+  for (; end < wide.size(); ++end) {
+    const int cells = Cells(wide[end]);
+    if (used + cells > width) break;
+    used += cells;
+  }
+  if (end == wide.size()) return std::string(text);
+  return platform::WideToNarrow(wide.substr(0, end));
 }
 
 std::string CTerminalText::PadRight(std::string_view text, int width) {

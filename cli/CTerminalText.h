@@ -18,4 +18,7 @@ class CTerminalText {
   static int Width(std::string_view text);
   // `text` followed by spaces up to `width` cells.
   static std::string PadRight(std::string_view text, int width);
+  // The longest start of `text` that takes at most `width` cells; a wide
+  // character that would stick out is left out whole.
+  static std::string Cut(std::string_view text, int width);
 };

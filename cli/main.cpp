@@ -11,7 +11,6 @@ int main(int argc, char** argv) {
   // Should SQLite refuse, it keeps locking each call: correct, only slower.
   sqlite3plus::SqliteConnection::UseOneThreadPerConnection();
   const WebClientInit webClient;  // libcurl and the page patterns, before any thread starts
-  const int status = CCommandLine(stdout, stderr).Run(argc, argv);
-  std::fflush(stdout);
-  return status;
+  // Run flushes standard output and counts a failed write.
+  return CCommandLine(stdout, stderr).Run(argc, argv);
 }

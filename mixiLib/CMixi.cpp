@@ -6,6 +6,7 @@
 #include "mixiLib/MessagePageParse.h"
 #include "mixiLib/MixiConstants.h"
 #include "mixiLib/SignInFormScan.h"
+#include "platform/TextConvert.h"
 
 CMixi::CMixi(std::string email, std::string password, std::wstring userAgent)
     : m_email(std::move(email)),
@@ -65,18 +66,34 @@ PageResult CMixi::PostSignInForm() {
   m_http.SetVerb(site.postVerb);
   m_http.SetObjectName(site.loginPath);
   m_http.SetOptional(m_loginData);
-  if (!m_http.Request()) {
-    // An abort is the run ending, not the site refusing the account.
-    PageResult failure = m_http.LastTransferFailure();
-    if (failure.reason != FailureReason::Aborted) failure.reason = FailureReason::SignInFailed;
-    return failure;
+  const PageResult result = m_http.Request() ? SignInAnswer() : SignInTransferFailure();
+  if (result.ok()) m_bLoggedIn = true;
+  return result;
+}
+
+PageResult CMixi::SignInTransferFailure() const {
+  const PageResult failure = m_http.LastTransferFailure();
+  // An abort is the run ending, not a failure of the site or the network.
+  if (failure.reason == FailureReason::Aborted) return failure;
+  // A redirect that is not followed (to another host, one too many) is
+  // still the site's answer: the site was reached.
+  const long status = m_http.ResponseStatus();
+  if (status >= 300 && status <= 399) return PageResult{FailureReason::SignInUnexpected, failure.detail};
+  // The host named, so that "Connection refused" says where.
+  return PageResult{FailureReason::SiteUnreachable, platform::WideToNarrow(m_hostName) + ": " + failure.detail};
+}
+
+PageResult CMixi::SignInAnswer() const {
+  const long status = m_http.ResponseStatus();
+  if (status < 200 || status > 299) {
+    return PageResult{FailureReason::SignInUnexpected, "HTTP status " + std::to_string(status)};
   }
   const std::string_view response(m_http.Response(), m_http.ResponseSize());
-  if (response.empty() || response.find(site.successMarker) == std::string_view::npos) {
-    return PageResult{FailureReason::SignInFailed, std::string()};
-  }
-  m_bLoggedIn = true;
-  return PageResult();
+  if (response.empty()) return PageResult{FailureReason::SignInUnexpected, "empty response"};
+  if (response.find(MixiService().successMarker) != std::string_view::npos) return PageResult();
+  // The site answers a wrong address or password with its sign-in form.
+  if (HoldsSignInForm(response)) return PageResult{FailureReason::SignInRefused, std::string()};
+  return PageResult{FailureReason::SignInUnexpected, std::string()};
 }
 
 PageResult CMixi::EnsureSignedIn() { return m_bLoggedIn ? PageResult() : SignIn(); }

@@ -19,9 +19,10 @@
 // A lapsed session: the site answers a page request with its sign-in form
 // (see HoldsSignInForm). The fetch then pauses, signs in again with the same
 // form body, pauses, and asks for the same page once more: at most one new
-// sign-in per page fetch. A refused sign-in gives SignInFailed; a repeated
-// page that still holds the form gives SignInForm. When no session lapses,
-// the requests are exactly the page requests (and the first sign-in).
+// sign-in per page fetch. A failed sign-in gives its reason (see
+// LastSignIn); a repeated page that still holds the form gives SignInForm.
+// When no session lapses, the requests are exactly the page requests (and
+// the first sign-in).
 //
 // Transport (see CHttpInet): plain HTTP to the site's port 80 by default.
 // When the site redirects to https on its own host name, the run moves there
@@ -31,11 +32,12 @@
 // against the system's CA store. A server that fails that check gets
 // nothing, and the form does not go over plain HTTP again. A redirect to
 // another host name is never followed: neither the form nor a cookie goes
-// there; the page fails with TransferFailed, the sign-in with SignInFailed,
-// both with the detail "redirect to another host: NAME". Connecting may
-// take 30 s; a transfer fails under 256 bytes a second over 60 s and a
-// request after 10 minutes (TimedOut); the abort flag ends a request within
-// about a second, during a DNS look-up or a connect too.
+// there; the page fails with TransferFailed, the sign-in with
+// SignInUnexpected, both with the detail "redirect to another host: NAME".
+// Connecting may take 30 s; a transfer fails under 256 bytes a second over
+// 60 s and a request after 10 minutes (TimedOut; SiteUnreachable for a
+// sign-in); the abort flag ends a request within about a second, during a
+// DNS look-up or a connect too.
 //
 // The fetches throw DecoderUnavailable when the system cannot decode the
 // site's pages at all (see DecodePageLines): no page could ever be read.
@@ -65,9 +67,16 @@ class CMixi {
 
   // Posts the sign-in form; true when this attempt signed in.
   bool Login();
-  // Why the last sign-in attempt (Login's, or a fetch's own) failed:
-  // SignInFailed with the transport's or the site's detail (e.g. "redirect to
-  // another host: NAME"), or Aborted; None after a success or before any.
+  // Why the last sign-in attempt (Login's, or a fetch's own) failed; None
+  // after a success or before any:
+  //  - SiteUnreachable: no answer (DNS, connect, TLS, timeout); the detail
+  //    is the host name set with SetServer, ": ", and the transport's text;
+  //  - SignInRefused: the answer held the sign-in form again (see
+  //    HoldsSignInForm): the site did not take the address or password;
+  //  - SignInUnexpected: any other answer without the success marker; the
+  //    detail says what it was when known ("HTTP status 500", "empty
+  //    response", "redirect to another host: NAME");
+  //  - Aborted: the abort flag ended the request.
   const PageResult& LastSignIn() const { return m_lastSignIn; }
 
   // Reads list page m_nPage of a box and appends its message ids to `list`.
@@ -126,6 +135,9 @@ class CMixi {
  private:
   PageResult SignIn();
   PageResult PostSignInForm();
+  // What a sign-in request that got no answer, or the answer it got, means.
+  PageResult SignInTransferFailure() const;
+  PageResult SignInAnswer() const;
   PageResult EnsureSignedIn();
   bool Pause() const { return !m_pause || m_pause(); }
   PageResult FetchPage(const std::wstring& objectName);

@@ -20,6 +20,9 @@ constexpr ReasonKey kKeys[] = {
     {FailureReason::ArchiveWrite, "archive-write"},
     {FailureReason::Aborted, "aborted"},
     {FailureReason::SignInFailed, "sign-in-failed"},
+    {FailureReason::SiteUnreachable, "site-unreachable"},
+    {FailureReason::SignInRefused, "sign-in-refused"},
+    {FailureReason::SignInUnexpected, "sign-in-unexpected"},
 };
 
 // "words" or "words: detail" when there is a detail.
@@ -44,6 +47,18 @@ FailureReason FailureReasonFromKey(std::string_view key) {
   return FailureReason::TransferFailed;
 }
 
+bool IsSignInFailure(FailureReason reason) {
+  switch (reason) {
+    case FailureReason::SignInFailed:
+    case FailureReason::SiteUnreachable:
+    case FailureReason::SignInRefused:
+    case FailureReason::SignInUnexpected:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string FailureReasonText(const PageResult& result) {
   switch (result.reason) {
     case FailureReason::None:
@@ -66,6 +81,12 @@ std::string FailureReasonText(const PageResult& result) {
       return "aborted";
     case FailureReason::SignInFailed:
       return WithDetail("sign-in failed", result.detail);
+    case FailureReason::SiteUnreachable:  // the detail starts with the host name
+      return result.detail.empty() ? "cannot reach the site" : "cannot reach " + result.detail;
+    case FailureReason::SignInRefused:
+      return "the site refused the e-mail address or password";
+    case FailureReason::SignInUnexpected:
+      return WithDetail("the site answered with an unexpected page", result.detail);
   }
   return WithDetail("transfer failed", result.detail);
 }

@@ -18,7 +18,11 @@ enum class FailureReason : std::uint8_t {
   NoUserLink = 6,      // a message page without the user link (and not a departed user's page)
   ArchiveWrite = 7,    // set by the retrieval worker: the user or message insert failed
   Aborted = 8,         // the run was aborted (quitting); not a real failure of the page
-  SignInFailed = 9,    // a new sign-in after a lapsed session was refused
+  SignInFailed = 9,    // any failed sign-in, as earlier versions stored it (read, never made now)
+  // Why a sign-in failed (the first one of a run, or one after a lapsed session):
+  SiteUnreachable = 10,   // no answer: DNS, connect, TLS, timeout...; detail = "HOST: the transport's own text"
+  SignInRefused = 11,     // the answer held the sign-in form again: a wrong e-mail address or password
+  SignInUnexpected = 12,  // any other answer without the success marker; detail = e.g. "HTTP status 500"
 };
 
 struct PageResult {
@@ -29,11 +33,16 @@ struct PageResult {
 
 // Stable lower-case key stored in files ("transfer-failed", "timed-out",
 // "http-status", "response-cut", "sign-in-form", "no-user-link",
-// "archive-write", "aborted", "sign-in-failed", "none") and back.
+// "archive-write", "aborted", "sign-in-failed", "site-unreachable",
+// "sign-in-refused", "sign-in-unexpected", "none") and back.
 const char* FailureReasonKey(FailureReason reason);
 // An unknown key (a file from a later version) reads as TransferFailed.
 FailureReason FailureReasonFromKey(std::string_view key);
 
+// Whether `reason` says that a sign-in failed: a run cannot go on without one.
+bool IsSignInFailure(FailureReason reason);
+
 // English words for the command line, e.g. "HTTP status 500",
-// "transfer failed: Connection refused", "page without the user link".
+// "transfer failed: Connection refused", "page without the user link",
+// "cannot reach mixi.jp: Could not resolve host: mixi.jp".
 std::string FailureReasonText(const PageResult& result);

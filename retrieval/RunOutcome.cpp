@@ -18,3 +18,10 @@ const char* RunEndKey(RunEnd end) {
   }
   return "error";
 }
+
+const char* RunOutcomeKey(const RunOutcome& outcome) {
+  if (outcome.end == RunEnd::SiteError && IsSignInFailure(outcome.reason.reason)) {
+    return FailureReasonKey(outcome.reason.reason);
+  }
+  return RunEndKey(outcome.end);
+}

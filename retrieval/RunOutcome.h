@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "mixiLib/PageResult.h"
+#include "store/CRunRecord.h"
 
 enum class RunEnd : std::uint8_t {
   Finished,      // both boxes walked and handled (some ids may be missing)
   Cancelled,     // stopped on request
-  SiteError,     // the sign-in failed, also after a lapsed session
+  SiteError,     // the sign-in failed, also after a lapsed session: `reason` says why
   ArchiveError,  // the archive could not be read or written
   OtherError,    // anything else (e.g. no page decoder)
 };
@@ -27,12 +28,23 @@ struct MissingItem {
 struct RunOutcome {
   RunEnd end = RunEnd::Finished;
   std::string detail;  // the technical text of an error end
+  // A site error's reason as the web client gave it (SiteUnreachable,
+  // SignInRefused, SignInUnexpected, or Aborted); None for other ends.
+  PageResult reason;
   std::vector<MissingItem> missing;
+  // What each box's part of the run did, in the order the boxes ran (a box
+  // the run did not reach is absent).
+  std::vector<CRunRecord::BoxRun> boxes;
 
   int FailedIds() const;
   int FailedListPages() const;
 };
 
-// The key the run record stores: "finished", "cancelled", "site-error",
+// The key of a run's end: "finished", "cancelled", "site-error",
 // "archive-error", "error".
 const char* RunEndKey(RunEnd end);
+// The key the run record stores as a run's outcome: RunEndKey's, except for
+// a failed sign-in, which is stored by its reason's key ("site-unreachable",
+// "sign-in-refused", "sign-in-unexpected"; see FailureReasonKey), so the
+// record keeps why.
+const char* RunOutcomeKey(const RunOutcome& outcome);

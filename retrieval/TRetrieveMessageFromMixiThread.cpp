@@ -59,7 +59,7 @@ void TRetrieveMessageFromMixiThread::Execute() {
   try {
     Run();
   } catch (const RunFailure& failure) {
-    FailRun(failure.end(), failure.what());
+    FailRun(failure.end(), failure.what(), failure.reason());
   } catch (const sqlite3plus::SqliteException& e) {
     FailRun(RunEnd::ArchiveError, e.message());
   } catch (const std::exception& e) {
@@ -87,7 +87,7 @@ void TRetrieveMessageFromMixiThread::Run() {
   mixi.SetAbortFlag(&AbortFlag());
   // A lapsed session is signed in again, paced like every request.
   mixi.SetPause([this] { return Pause(m_settings.pause); });
-  if (!mixi.Login()) throw RunFailure(RunEnd::SiteError, FailureReasonText(mixi.LastSignIn()));
+  if (!mixi.Login()) throw RunFailure(mixi.LastSignIn());
 
   const BoxSteps inbox{StageInboxList,
                        StageInboxMessages,
@@ -138,6 +138,8 @@ bool TRetrieveMessageFromMixiThread::RetrieveBox(CMixi& mixi, CMixiArchive& arch
   ReportStage(box.messagesStage);
   const bool looped = FetchMessages(mixi, archive, ids, box, tally);
   m_journal->EndLoop(box.name, tally.counts, looped);
+  m_outcome.boxes.push_back(
+      CRunRecord::BoxRun{box.name, tally.walk, looped, static_cast<int>(seen.size()), tally.counts});
   return looped;
 }
 
@@ -166,7 +168,7 @@ bool TRetrieveMessageFromMixiThread::ScanList(CMixi& mixi, CMixiArchive& archive
       const PageResult result = mixi.FetchMessageList(ids, more, quick ? &stopText : nullptr, box.listParams, &info);
       read = result.ok();
       if (!read) {
-        if (result.reason == FailureReason::SignInFailed) throw RunFailure(RunEnd::SiteError, FailureReasonText(result));
+        if (IsSignInFailure(result.reason)) throw RunFailure(result);
         if (result.reason != FailureReason::Aborted) {
           ++tally.counts.pagesFailed;
           NoteMissing(box, std::string(), page, result);
@@ -248,7 +250,7 @@ TRetrieveMessageFromMixiThread::IdOutcome TRetrieveMessageFromMixiThread::StoreM
   if (result.reason == FailureReason::Aborted) return IdOutcome::Aborted;
   if (!result.ok()) {
     NoteMissing(box, narrowId, 0, result);
-    if (result.reason == FailureReason::SignInFailed) throw RunFailure(RunEnd::SiteError, FailureReasonText(result));
+    if (IsSignInFailure(result.reason)) throw RunFailure(result);
     return IdOutcome::Failed;
   }
   StoreRecord(archive, id, narrowId, record, box);
@@ -288,12 +290,13 @@ void TRetrieveMessageFromMixiThread::FinishRun() {
   SynchronizeMarkFinished();
 }
 
-void TRetrieveMessageFromMixiThread::FailRun(RunEnd end, const std::string& detail) {
+void TRetrieveMessageFromMixiThread::FailRun(RunEnd end, const std::string& detail, const PageResult& reason) {
   if (m_bFinishReported) return;
   m_outcome.end = end;
   m_outcome.detail = detail;
+  m_outcome.reason = reason;
   try {
-    if (m_journal) m_journal->EndRun(RunEndKey(end));
+    if (m_journal) m_journal->EndRun(RunOutcomeKey(m_outcome));
     Synchronize([this] { m_reporter.ShowOutcome(m_outcome); });
     ReportStage(StageError);
   } catch (...) {

@@ -13,7 +13,10 @@
 // with a reason. Failed ids and list pages are kept in the run record beside
 // the archive, told to the reporter at the end (ShowOutcome) and fetched
 // again by the next run, quick or full. An archive that cannot be read or
-// written ends the run at once: a run that cannot store never walks on.
+// written ends the run at once: a run that cannot store never walks on. A
+// sign-in that fails (the first, or one after a lapsed session) ends it as
+// a site error with the web client's reason (RunOutcome::reason), which the
+// run record keeps as the run's outcome (see RunOutcomeKey).
 //
 // With settings.keepPages, every list and message page response of the run
 // (never the sign-in) is appended to the page file beside the archive before
@@ -74,7 +77,8 @@ class TRetrieveMessageFromMixiThread final : public TThread {
                    const BoxSteps& box);
   void NoteMissing(const BoxSteps& box, const std::string& idText, int page, const PageResult& reason);
   void FinishRun();
-  void FailRun(RunEnd end, const std::string& detail);
+  // `reason`: a failed sign-in's, kept for the front ends and the run record.
+  void FailRun(RunEnd end, const std::string& detail, const PageResult& reason = PageResult());
 
   void ReportStart();
   void ReportStage(RetrieveStage newStage);

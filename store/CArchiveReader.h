@@ -1,8 +1,9 @@
 #pragma once
 // Streams every message of one box out of the archive, one row at a time, for
-// the command line's exports. Nothing is held beyond the current row, so an
-// archive of any size is read in constant memory. Like every archive
-// operation, each walk runs on a connection of its own.
+// the command line's exports. Nothing is held beyond the current minute's
+// rows (a few hundred at most), so an archive of any size is read in
+// constant memory. Like every archive operation, each walk runs on a
+// connection of its own.
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -41,11 +42,14 @@ class CArchiveReader {
 
   explicit CArchiveReader(std::wstring fileName);
 
-  // Walks the box ordered by date, then by id (a stable order: the same
-  // archive always gives the same sequence). Every message is delivered,
-  // also one whose user has no nickname row. A row whose message_id is not a
-  // 16-byte value (only a file written by something else has one) cannot be
-  // named and is skipped and counted. Throws the sqlite3plus exceptions.
+  // Walks the box ordered by date (oldest or newest first), and the messages
+  // of one minute by id, lowest first whatever the date order (the id as its
+  // 32 hex digits read, not as the archive stores it): the same archive
+  // always gives the same sequence. Every message is delivered, also one
+  // whose user has no nickname row. A row whose message_id is not a 16-byte
+  // value (only a file written by something else has one) cannot be named
+  // and is skipped and counted. Memory stays bounded however many messages
+  // share a minute. Throws the sqlite3plus exceptions.
   WalkResult forEachMessage(Box box, Order order, bool withBody, const RowHandler& onRow) const;
 
   // One message's own columns as SQLite holds them: views into its UTF-16

@@ -68,6 +68,28 @@ std::wstring ListingSql(const std::wstring& table, const wchar_t* condition) {
          table + L".user_id = mixi_users.user_id)" + condition + L" ORDER BY date_time DESC;";
 }
 
+// The search condition: the pattern's %, _ and backslashes are escaped with
+// a backslash (see SearchPattern), so the text is looked for as it was typed.
+constexpr wchar_t kSearchCondition[] = L" WHERE title LIKE ? ESCAPE '\\' OR body LIKE ? ESCAPE '\\'";
+
+// "%<text>%" with LIKE's wildcards and its escape character escaped.
+std::wstring SearchPattern(const std::wstring& text) {
+  std::wstring pattern = L"%";
+  pattern.reserve(text.size() + 2);
+  for (const wchar_t c : text) {
+    if (c == L'%' || c == L'_' || c == L'\\') pattern += L'\\';
+    pattern += c;
+  }
+  pattern += L'%';
+  return pattern;
+}
+
+// LIKE measures its pattern in UTF-8, whatever the text encoding of the
+// database (the archive's is UTF-16).
+bool PatternFits(const std::wstring& pattern) {
+  return platform::WideToNarrow(pattern).size() <= CMixiArchive::FilterLimitBytes();
+}
+
 // Appends every result row (message_id, nickname, title, date_time) to the
 // list and the identifier list. Texts are converted straight from SQLite's
 // UTF-16 buffer; a NULL text (a nickname written by another program) is "".
@@ -321,9 +343,13 @@ bool CMixiArchive::listBox(TListItems* items, std::list<MessageId*>& ids, const 
 
 bool CMixiArchive::findInBox(TListItems* items, std::list<MessageId*>& ids, const std::wstring& table,
                              const std::wstring& text) {
-  const SqliteStringW pattern(L"%" + text + L"%");
+  const std::wstring wide = SearchPattern(text);
+  // SQLite would fail the statement with an error that reads like a damaged
+  // archive; the text is what is wrong.
+  if (!PatternFits(wide)) throw FilterTooLong();
+  const SqliteStringW pattern(wide);
   SqliteConnection connection(m_fileName);
-  auto statement = connection.prepare(ListingSql(table, L" WHERE title LIKE ? OR body LIKE ?"));
+  auto statement = connection.prepare(ListingSql(table, kSearchCondition));
   statement->bindStr(1, pattern);
   statement->bindStr(2, pattern);
   auto cursor = statement->query();
@@ -360,6 +386,23 @@ bool CMixiArchive::findInbox(TListItems* items, std::list<MessageId*>& ids, cons
 }
 bool CMixiArchive::findOutbox(TListItems* items, std::list<MessageId*>& ids, const std::wstring& text) {
   return findInBox(items, ids, kOutbox, text);
+}
+
+bool CMixiArchive::FilterFits(const std::wstring& text) { return PatternFits(SearchPattern(text)); }
+
+std::size_t CMixiArchive::FilterLimitBytes() {
+  // The limit of a new connection is the library's own; no connection of the
+  // program changes it.
+  static const std::size_t limit = [] {
+    sqlite3* db = nullptr;
+    int bytes = 0;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+      bytes = sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    }
+    sqlite3_close(db);
+    return bytes > 0 ? static_cast<std::size_t>(bytes) : std::size_t{50000};
+  }();
+  return limit;
 }
 
 bool CMixiArchive::loadInboxBody(const MessageId& id, TStrings* lines) { return loadBody(id, lines, kInbox); }

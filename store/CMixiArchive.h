@@ -2,9 +2,11 @@
 // The archive: one SQLite file holding both mailboxes and the users' nicknames.
 // Every operation opens its own connection and closes it before returning, so
 // the window and the retrieval thread never share one.
+#include <cstddef>
 #include <functional>
 #include <list>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "ids/MessageId.h"
@@ -73,12 +75,28 @@ class CMixiArchive {
   // has one) is skipped: no identifier could open or delete it.
   bool listInbox(TListItems* items, std::list<MessageId*>& ids);
   bool listOutbox(TListItems* items, std::list<MessageId*>& ids);
+  // The search lists the rows whose title or body contains `text` as it is
+  // typed: %, _ and \ are ordinary characters (ASCII letters match in either
+  // case, as SQLite's LIKE does). Throws FilterTooLong, before opening the
+  // file, when the text is too long for SQLite to search for.
   bool findInbox(TListItems* items, std::list<MessageId*>& ids, const std::wstring& text);
   bool findOutbox(TListItems* items, std::list<MessageId*>& ids, const std::wstring& text);
   bool loadInboxBody(const MessageId& id, TStrings* lines);
   bool loadOutboxBody(const MessageId& id, TStrings* lines);
   bool latestInboxId(MessageId& out);
   bool latestOutboxId(MessageId& out);
+
+  // SQLite refuses a LIKE pattern longer than its limit (50,000 bytes of
+  // UTF-8 unless built otherwise); the search's pattern is the text with
+  // each %, _ and \ doubled by its escape and a % at either end.
+  class FilterTooLong : public std::length_error {
+   public:
+    FilterTooLong() : std::length_error("the filter text is too long to search for") {}
+  };
+  // Whether findInbox / findOutbox can search for `text`.
+  static bool FilterFits(const std::wstring& text);
+  // SQLite's limit on a LIKE pattern, in bytes of UTF-8.
+  static std::size_t FilterLimitBytes();
 
   const std::wstring& fileName() const { return m_fileName; }
 

@@ -248,7 +248,9 @@ TEST_F(MainWindowTest, FilterByButtonAndByEnter) {
       {"写真", {"お花見の写真"}},
       {"meeting notes", {"Meeting NOTES"}},  // other-case ASCII matches
       {"markup", {"<b>太字</b>の件"}},        // found in the body
-      {"%", {"Meeting NOTES", "お花見の写真", "<b>太字</b>の件"}},
+      {"%", {"Meeting NOTES"}},  // as typed: "agenda: 100% done"
+      {"0% d", {"Meeting NOTES"}},
+      {"_", {}},
       {"nothing like it", {}},
   };
   for (const auto& c : cases) {
@@ -279,6 +281,39 @@ TEST_F(MainWindowTest, FilterByButtonAndByEnter) {
   Filter("手紙");
   EXPECT_EQ(titles(), (QStringList{"送った手紙"}));
   EXPECT_TRUE(form().MessageOpenOutbox->isChecked());
+}
+
+// A text too long for the search (over 50,000 bytes of UTF-8 with the
+// pattern's two %) is said so, and the list stays as it was.
+TEST_F(MainWindowTest, AFilterTooLongIsSaidSoAndTheListStays) {
+  FillArchive();
+  ClickToolButton(form().MessageOpenInbox);
+  Filter("写真");
+  const std::pair<QString, int> cases[] = {
+      // text typed or pasted, characters the field keeps
+      {QString(50000, u'a'), 50000},
+      {QString(60000, u'a'), 50000},  // cut at the field's limit, still too long
+      {QString(16667, u'写'), 16667},  // 50,001 bytes
+  };
+  for (const auto& [text, kept] : cases) {
+    SCOPED_TRACE(text.size());
+    ModalDriver driver;
+    driver.Then(PressOk);
+    Filter(text);
+    EXPECT_EQ(form().FindText_Edit->text().size(), kept);
+    ASSERT_EQ(driver.seen().size(), 1u);
+    EXPECT_EQ(driver.seen()[0].objectName, QStringLiteral("FilterTooLong_MessageBox"));
+    EXPECT_EQ(driver.seen()[0].title, QStringLiteral("Pavoke"));
+    const QString message = driver.seen()[0].text;
+    EXPECT_TRUE(message.contains(QStringLiteral("長すぎます"))) << message.toStdString();
+    EXPECT_EQ(titles(), (QStringList{"お花見の写真"}));
+    EXPECT_EQ(form().MessageIds.size(), 1u);
+  }
+  // The longest text that fits is searched for.
+  ModalDriver driver;
+  Filter(QString(49998, u'a'));
+  EXPECT_TRUE(driver.seen().empty());
+  EXPECT_EQ(rows(), 0);
 }
 
 TEST_F(MainWindowTest, FilterBeforeAnyBoxWasOpenedUsesTheInbox) {

@@ -49,20 +49,28 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const Options&
   // /root), yet it may run the program it was handed.
   const int program = open(options.program.c_str(), O_RDONLY | O_CLOEXEC);
   if (program < 0) throw std::runtime_error("cannot open " + options.program);
+  const int outFile =
+      options.standardOutput.empty() ? -1 : open(options.standardOutput.c_str(), O_WRONLY | O_CLOEXEC);
+  if (!options.standardOutput.empty() && outFile < 0) {
+    close(program);
+    throw std::runtime_error("cannot open " + options.standardOutput);
+  }
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
     close(program);
+    if (outFile >= 0) close(outFile);
     throw std::runtime_error("pipe failed");
   }
   m_pid = fork();
   if (m_pid < 0) {
     close(program);
+    if (outFile >= 0) close(outFile);
     throw std::runtime_error("fork failed");
   }
   if (m_pid == 0) {
     // Only async-signal-safe calls between fork and exec.
     setsid();
-    dup2(outPipe[1], STDOUT_FILENO);
+    dup2(outFile >= 0 ? outFile : outPipe[1], STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
     close(outPipe[0]);
     close(errPipe[0]);
@@ -74,6 +82,7 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const Options&
     _exit(122);
   }
   close(program);
+  if (outFile >= 0) close(outFile);
   close(outPipe[1]);
   close(errPipe[1]);
   m_out = outPipe[0];

@@ -24,6 +24,9 @@ class CliProcess {
     // The test build, with the switches tests need; PAVOKE_INSTALLED_CLI_PROGRAM
     // is the program that is installed.
     std::string program = PAVOKE_CLI_PROGRAM;
+    // A file to open for the child's standard output instead of the pipe,
+    // e.g. "/dev/full" (a write that fails); CliResult::out stays empty.
+    std::string standardOutput = {};
   };
 
   CliProcess(const std::vector<std::string>& arguments, const Options& options);

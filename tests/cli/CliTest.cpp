@@ -195,7 +195,9 @@ TEST_F(CliTest, ListAndShowAsTheWindowDoes) {
 
   const CliResult show = Run({"show", "0123456789ABCDEF0123456789ABCDEF"});
   ASSERT_EQ(show.status, 0) << show.err;
-  EXPECT_EQ(show.out, "From here\n>From there\n>>From far\nFromage\n絵文字 😀 𠮷\n");
+  EXPECT_EQ(show.out,
+            "From: 山田 太郎😀 (user 42)\nDate: 2006/01/02 03:04\nSubject: <script>alert(\"x\")</script> & 件名\n\n"
+            "From here\n>From there\n>>From far\nFromage\n絵文字 😀 𠮷\n");
   const CliResult json = Run({"show", "33333333333333333333333333333333", "--json"});
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(nlohmann::json::parse(json.out).at("box"), "outbox");
@@ -230,10 +232,15 @@ TEST_F(CliTest, ListAndShowPrintTheTextsAsTheSiteDid) {
     // No empty first line, no blank line between lines.
     const CliResult show = Run({"show", m.stored.id});
     ASSERT_EQ(show.status, 0) << show.err;
-    EXPECT_EQ(show.out, m.body);
+    EXPECT_EQ(show.out.substr(show.out.find("\n\n") + 2), m.body);
+    EXPECT_NE(show.out.find(": " + m.nickname + " (user "), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("\nSubject: " + m.title + "\n"), std::string::npos) << show.out;
     const CliResult showJson = Run({"show", m.stored.id, "--json"});
     ASSERT_EQ(showJson.status, 0) << showJson.err;
-    EXPECT_EQ(nlohmann::json::parse(showJson.out).at("body"), m.body);
+    const nlohmann::json shown = nlohmann::json::parse(showJson.out);
+    EXPECT_EQ(shown.at("body"), m.body);
+    EXPECT_EQ(shown.at("nickname"), m.nickname);
+    EXPECT_EQ(shown.at("title"), m.title);
   }
   EXPECT_TRUE(ReadFile(archive()) == archiveBytes) << "list or show changed the archive";
 }
@@ -259,6 +266,11 @@ TEST_F(CliTest, RetrieveStoresWhatThePagesHoldAndQuickFetchesOnlyNewMessages) {
   ASSERT_EQ(full.status, 0) << full.err;
   EXPECT_NE(full.out.find("] メッセージ取得終了\n"), std::string::npos) << full.out;
   EXPECT_NE(full.out.find("受信メッセージ取得中 10 / 12件取得\n"), std::string::npos) << full.out;
+  // The last line says what the run did.
+  EXPECT_NE(full.out.find("] inbox: 12 stored, 0 already archived, 0 missing; outbox: 3 stored, 0 already archived, "
+                          "0 missing\n"),
+            std::string::npos)
+      << full.out;
   const ArchiveContent first = ReadArchive(archive());
   EXPECT_EQ(first.size(), 15u);
   EXPECT_EQ(MessageRequests(), 15);
@@ -268,6 +280,8 @@ TEST_F(CliTest, RetrieveStoresWhatThePagesHoldAndQuickFetchesOnlyNewMessages) {
   site.ClearRequests();
   const CliResult quick = Run(Retrieve({"--quick"}));
   ASSERT_EQ(quick.status, 0) << quick.err;
+  EXPECT_NE(quick.out.find("] inbox: 1 stored, 0 already archived, 0 missing; outbox: 0 stored"), std::string::npos)
+      << quick.out;
   EXPECT_EQ(MessageRequests(), 1);
   EXPECT_EQ(site.CountRequests(Site::MessageTarget(Site::Box::Inbox, MakeMessage(99).id)), 1);
   EXPECT_EQ(ReadArchive(archive()).size(), 16u);
@@ -301,7 +315,7 @@ TEST_F(CliTest, AFailedSignInExitsWithOne) {
   const CliResult failed = Run(Retrieve());
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(CountLines(failed.err), 1) << failed.err;
-  EXPECT_NE(failed.err.find("sign-in failed"), std::string::npos) << failed.err;
+  EXPECT_EQ(failed.err, "pavoke-cli: the site refused the e-mail address or password\n");
   EXPECT_EQ(site.Targets(), std::vector<std::string>{Site::kLoginTarget});  // no list page
 }
 

@@ -36,8 +36,6 @@ std::string TrimNewlines(std::string text) {
 // Texts of many lengths, so a reused buffer that kept a longer text's tail
 // would show; every 37th body has a line too long for 8bit.
 TestMessage Message(Box box, unsigned n) {
-  // The number in the last bytes: the archive orders ids as stored bytes,
-  // which there are in the text's order.
   char id[33];
   std::snprintf(id, sizeof id, "%016d%016x", 0, n + 1);
   char date[32];

@@ -33,6 +33,7 @@ namespace {
 // What a mail reader sees of one message.
 struct ParsedMail {
   std::string subject, fromName, fromAddress, toName, toAddress, messageId, date, body, rawHeaders;
+  std::string status;  // the Status header: how an mbox marks a message read
 };
 
 std::string OrEmpty(const char* text) { return text != nullptr ? text : ""; }
@@ -49,6 +50,7 @@ ParsedMail Describe(GMimeMessage* message) {
   address(g_mime_message_get_from(message), mail.fromName, mail.fromAddress);
   address(g_mime_message_get_to(message), mail.toName, mail.toAddress);
   mail.messageId = OrEmpty(g_mime_message_get_message_id(message));
+  mail.status = OrEmpty(g_mime_object_get_header(GMIME_OBJECT(message), "Status"));
   if (GDateTime* date = g_mime_message_get_date(message)) {
     const GCharPtr text(g_date_time_format(date, "%Y/%m/%d %H:%M %z"));
     mail.date = text.get();
@@ -156,6 +158,8 @@ class ExportTest : public ::testing::Test {
     EXPECT_EQ(TrimNewlines(body), TrimNewlines(DisplayBody(m.body)));
     // RFC 5322 headers are ASCII: every non-ASCII word is RFC 2047 encoded.
     EXPECT_TRUE(IsAscii(mail.rawHeaders)) << mail.rawHeaders;
+    // Read, as the Maildir's file names (":2,S") say it there.
+    EXPECT_EQ(mail.status, mboxQuoted ? "RO" : "");
   }
 
   TempDir dir;
@@ -206,7 +210,7 @@ TEST_F(ExportTest, JsonLinesReadBackLineByLine) {
   ExpectJsonLines(ReadFile(dir.file("out.jsonl")), expected);
 }
 
-TEST_F(ExportTest, HtmlEscapesEveryTextAndListsNewestFirst) {
+TEST_F(ExportTest, HtmlEscapesEveryTextAndListsNewestFirstThenById) {
   CExporter::Run(Options(ExportFormat::Html, "out.html"));
   const std::string html = ReadFile(dir.file("out.html"));
   EXPECT_EQ(html.find("<script"), std::string::npos);
@@ -216,13 +220,12 @@ TEST_F(ExportTest, HtmlEscapesEveryTextAndListsNewestFirst) {
   for (const char* external : {"src=", "http:", "https:", "<link", "@import", "url("}) {
     EXPECT_EQ(html.find(external), std::string::npos) << external;
   }
-  // Every message has a table-of-contents link and an article; newest first.
+  // Every message has an article; newest first, one minute's messages by id.
   std::size_t previous = 0;
-  for (const char* id : {"inbox-22222222222222222222222222222222", "inbox-11111111111111111111111111111111",
+  for (const char* id : {"inbox-11111111111111111111111111111111", "inbox-22222222222222222222222222222222",
                          "inbox-0123456789abcdef0123456789abcdef", "inbox-44444444444444444444444444444444",
                          "outbox-33333333333333333333333333333333", "outbox-55555555555555555555555555555555"}) {
     SCOPED_TRACE(id);
-    EXPECT_NE(html.find(std::string("href=\"#") + id + "\""), std::string::npos);
     const std::size_t article = html.find(std::string("<article id=\"") + id + "\"");
     ASSERT_NE(article, std::string::npos);
     EXPECT_GT(article, previous);
@@ -481,8 +484,7 @@ std::string Between(const std::string& html, std::size_t from, const std::string
   return html.substr(start + open.size(), end - start - open.size());
 }
 
-// The articles; an article whose entry in the table of contents reads
-// differently ("date nickname: title") is seen with that entry as its title.
+// The articles.
 SeenMessages SeenInHtml(const fs::path& output) {
   SeenMessages seen;
   const std::string html = ReadFile(output);
@@ -493,9 +495,7 @@ SeenMessages SeenInHtml(const fs::path& output) {
     user = Unescape(user.substr(user.find(": ") + 2));  // after "差出人: " or "宛先: "
     const std::string title = Unescape(Between(html, at, "<h3>", "</h3>"));
     const std::string body = TrimNewlines(Unescape(Between(html, at, "<div class=\"body\">", "</div>")));
-    const std::string entry = Unescape(Between(html, 0, "<a href=\"#" + anchor + "\">", "</a>"));
-    const bool entryAgrees = entry.ends_with(" " + user + ": " + title);
-    seen[anchor.substr(anchor.find('-') + 1)] = {user, entryAgrees ? title : "(contents: " + entry + ")", body};
+    seen[anchor.substr(anchor.find('-') + 1)] = {user, title, body};
   }
   return seen;
 }

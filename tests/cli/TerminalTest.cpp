@@ -1,12 +1,25 @@
 // What the terminal shows: archived texts without control characters, column
-// widths of Japanese text, and the retrieval progress lines.
+// widths of Japanese text, and the retrieval progress lines, also those of
+// the real program on a narrow pseudo-terminal.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <thread>
 
 #include "cli/CTerminalReporter.h"
 #include "cli/CTerminalText.h"
+#include "tests/support/FakeMixiServer.h"
+#include "tests/support/TempDir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -36,6 +49,19 @@ TEST(TerminalTextTest, WideCharactersTakeTwoCells) {
   for (const auto& [text, width] : cases) EXPECT_EQ(CTerminalText::Width(text), width) << text;
   EXPECT_EQ(CTerminalText::PadRight("人", 5), "人   ");
   EXPECT_EQ(CTerminalText::PadRight("toolong", 3), "toolong");
+}
+
+TEST(TerminalTextTest, CutKeepsWholeCharactersWithinTheWidth) {
+  const std::tuple<const char*, int, const char*> cases[] = {
+      {"abcdef", 3, "abc"},       {"abc", 3, "abc"},   {"abc", 10, "abc"},   {"日本語", 4, "日本"},
+      {"日本語", 5, "日本"},      {"日本語", 1, ""},   {"a日b", 2, "a"},     {"😀x", 2, "😀"},
+      {"e\xCC\x81x", 1, "e\xCC\x81"},  // a combining accent stays with its letter
+      {"", 0, ""},                {"abc", 0, ""},
+  };
+  for (const auto& [text, width, cut] : cases) {
+    SCOPED_TRACE(std::string(text) + " / " + std::to_string(width));
+    EXPECT_EQ(CTerminalText::Cut(text, width), cut);
+  }
 }
 
 TEST(TerminalReporterTest, TextsAreTheDialogs) {
@@ -105,12 +131,91 @@ TEST(TerminalReporterTest, PlainOutputHasALinePerStageAndPerTenMessages) {
 
 TEST(TerminalReporterTest, OnATerminalOneLineRewritesItself) {
   CapturedOutput out;
-  CTerminalReporter reporter(out.file(), true);
+  CTerminalReporter reporter(out.file(), true, 80);
   ReportRun(reporter, 25);
   const std::string text = out.text();
   EXPECT_EQ(CountLines(text), 1);  // only the end of the run closes the line
   EXPECT_NE(text.find("\r受信メッセージ取得中 25 / 25件取得 [####################] "), std::string::npos);
   EXPECT_NE(text.find("\x1b[K"), std::string::npos);
+}
+
+// The live line never reaches the terminal's last column: the bar goes
+// first, then the status text is cut; the clock stays to the last.
+TEST(TerminalReporterTest, TheLiveLineFitsTheTerminal) {
+  const std::string status = "受信メッセージ取得 3 / 25件取得";  // 31 cells
+  const std::string bar = CTerminalReporter::Bar(3, 25, 20) + " ";  // 23 cells
+  const std::pair<int, std::string> cases[] = {
+      {80, status + " " + bar + "00:07"},
+      {61, status + " " + bar + "00:07"},  // 60 cells: just fits
+      {60, status + " 00:07"},
+      {38, status + " 00:07"},
+      {37, "受信メッセージ取得 3 / 25件取 00:07"},
+      {35, "受信メッセージ取得 3 / 25件 00:07"},  // the wide 取 would stick out
+      {10, "受 00:07"},
+      {8, "00:07"},
+      {5, "00:0"},
+      {1, "0"},
+  };
+  for (const auto& [columns, line] : cases) {
+    SCOPED_TRACE(columns);
+    const std::string fitted = CTerminalReporter::FitLine(status, bar, "00:07", columns);
+    EXPECT_EQ(fitted, line);
+    EXPECT_LE(CTerminalText::Width(fitted), std::max(columns - 1, 1));
+  }
+}
+
+// Between two reports (a slow page) the caller's waiting loop refreshes the
+// line: the clock moves on, and nothing is written while it stands.
+TEST(TerminalReporterTest, RefreshMovesTheClockOnATerminalOnly) {
+  CapturedOutput terminalOut, logOut;
+  CTerminalReporter terminal(terminalOut.file(), true, 40);
+  CTerminalReporter log(logOut.file(), false, 40);
+  for (CTerminalReporter* reporter : {&terminal, &log}) {
+    reporter->MarkRunning();
+    reporter->ShowProgress(StageInboxMessages, 25, 3);
+  }
+  const std::string terminalFirst = terminalOut.text(), logFirst = logOut.text();
+  terminal.Refresh();
+  EXPECT_EQ(terminalOut.text(), terminalFirst);  // the same second: nothing new
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+  terminal.Refresh();
+  log.Refresh();
+  // The whole line within 39 cells, the bar left out; the clock at 00:01 (or
+  // later, on a slow machine).
+  const std::string added = terminalOut.text().substr(terminalFirst.size());
+  const std::string line = "\r受信メッセージ取得中 3 / 25件取得 00:0";
+  EXPECT_EQ(added.substr(0, line.size()), line) << added;
+  EXPECT_NE(added, line + "0\x1b[K");
+  EXPECT_TRUE(added.ends_with("\x1b[K")) << added;
+  EXPECT_EQ(logOut.text(), logFirst);
+
+  terminal.MarkFinished();
+  const std::string finished = terminalOut.text();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+  terminal.Refresh();
+  EXPECT_EQ(terminalOut.text(), finished);  // the line is closed
+}
+
+TEST(TerminalReporterTest, TheSummarySaysWhatTheRunDidPerBox) {
+  CRunRecord::BoxRun inbox;
+  inbox.box = "inbox";
+  inbox.counts = {.listed = 44, .already = 40, .stored = 3, .failed = 1, .pagesFailed = 0};
+  CRunRecord::BoxRun outbox;
+  outbox.box = "outbox";
+  outbox.counts = {.listed = 2, .already = 2, .stored = 0, .failed = 0, .pagesFailed = 2};
+  EXPECT_EQ(CTerminalReporter::SummaryText({inbox, outbox}),
+            "inbox: 3 stored, 40 already archived, 1 missing; "
+            "outbox: 0 stored, 2 already archived, 0 missing, 2 list page(s) missing");
+  EXPECT_EQ(CTerminalReporter::SummaryText({}), "no box was handled");
+
+  // The last line, after the live line is closed.
+  CapturedOutput out;
+  CTerminalReporter reporter(out.file(), true, 40);
+  ReportRun(reporter, 3);
+  reporter.ShowSummary({inbox});
+  const std::string text = out.text();
+  EXPECT_TRUE(text.ends_with("\x1b[K\ninbox: 3 stored, 40 already archived, 1 missing\n")) << text;
 }
 
 TEST(TerminalReporterTest, RemembersWhereAFailedRunFailed) {
@@ -122,6 +227,94 @@ TEST(TerminalReporterTest, RemembersWhereAFailedRunFailed) {
   reporter.MarkFinished();
   EXPECT_EQ(reporter.lastStage(), StageError);
   EXPECT_EQ(reporter.stageBeforeLast(), StageStart);
+}
+
+// Everything the child writes to its terminal until it closes it.
+std::string ReadToEnd(int master) {
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd fd{master, POLLIN, 0};
+    if (poll(&fd, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the child has gone
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  return seen;
+}
+
+// What the terminal shows as one line each: the text between two carriage
+// returns or line feeds, without the erase sequence.
+std::vector<std::string> ScreenLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char c : output) {
+    if (c == '\r' || c == '\n') {
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  for (std::string& text : lines) {
+    for (std::size_t at = text.find("\x1b[K"); at != std::string::npos; at = text.find("\x1b[K")) text.erase(at, 3);
+  }
+  return lines;
+}
+
+// A retrieval on a terminal 40 columns wide: every rewrite of the live line
+// stays within 39 cells, so the terminal never wraps it.
+TEST(TerminalProgressTest, TheLiveLineOfARunFitsANarrowTerminal) {
+  FakeMixiServer site;
+  site.SetCredentials("me@example.com", "secret");
+  for (int n = 0; n < 12; ++n) {
+    char id[33];
+    std::snprintf(id, sizeof id, "%032x", 0xbee000 + n);
+    site.AddMessage(FakeMixiServer::Box::Inbox, {id, 7, "ゆうこ", "件名", 2009, 1, 2, 3, n, {"本文"}});
+  }
+  TempDir dir;
+  std::ofstream(dir.file("pavoke.ini")) << "[Account]\nEmail=me@example.com\nPassword=secret\n";
+  const std::string settings = dir.file("pavoke.ini").string();
+  const std::string archive = dir.file("mixi_001.db").string();
+  const std::string server = "127.0.0.1:" + std::to_string(site.port());
+
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 40;
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const char* argv[] = {PAVOKE_CLI_PROGRAM, "retrieve",      "--settings", settings.c_str(), "--archive",
+                          archive.c_str(),    "--test-server", server.c_str(), "--test-pause-ms", "20", nullptr};
+    execve(PAVOKE_CLI_PROGRAM, const_cast<char**>(argv), environ);
+    _exit(127);
+  }
+  const std::string output = ReadToEnd(master);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+
+  // The live line ends in its clock ("00:01"); a line after the run may not.
+  const auto isLive = [](const std::string& line) {
+    return line.size() >= 5 && std::isdigit(static_cast<unsigned char>(line[line.size() - 5])) &&
+           line[line.size() - 3] == ':';
+  };
+  std::vector<std::string> live;
+  for (const std::string& line : ScreenLines(output)) {
+    if (isLive(line)) live.push_back(line);
+  }
+  ASSERT_GE(live.size(), 12u) << output;  // a rewrite per message at least
+  bool messageStage = false;
+  for (const std::string& line : live) {
+    EXPECT_LE(CTerminalText::Width(line), 39) << line;
+    messageStage |= line.find("12件取得") != std::string::npos;
+  }
+  EXPECT_TRUE(messageStage) << output;
+  EXPECT_NE(live.back().find("メッセージ取得終了"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_P(UnverifiedServerTest, GetsNoRequestAndTheFormStaysOffPlainHttp) {
   MoveSignInToHttps(GetParam().kind == Untrusted::WrongName ? Cas().trusted.IssueServerCertificate("wrong.example")
                                                             : Cas().unknown.IssueServerCertificate("localhost"));
   EXPECT_FALSE(mixi->Login());
-  EXPECT_EQ(mixi->LastSignIn().reason, FailureReason::SignInFailed);
+  EXPECT_EQ(mixi->LastSignIn().reason, FailureReason::SiteUnreachable);
   // curl's words name the certificate problem.
   EXPECT_NE(mixi->LastSignIn().detail.find("certificate"), std::string::npos) << mixi->LastSignIn().detail;
   EXPECT_FALSE(mixi->LoggedIn());

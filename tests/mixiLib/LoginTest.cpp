@@ -1,5 +1,6 @@
-// CMixi::Login against the loopback site: the form body, the success marker
-// and repeated attempts.
+// CMixi::Login against the loopback site: the form body, the success marker,
+// repeated attempts and why a sign-in failed.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "mixiLib/CMixi.h"
@@ -12,6 +13,7 @@ namespace {
 using mixitest::kEmail;
 using mixitest::kPassword;
 using mixitest::ClientFor;
+using mixitest::DeadLoopbackPort;
 using mixitest::Page;
 
 TEST(MixiConstantsTest, SiteIsMixiOnPortEighty) {
@@ -49,20 +51,12 @@ INSTANTIATE_TEST_SUITE_P(Passwords, LoginPasswordTest,
                          ::testing::Values("plain", "a&b", "a=b", "a+b", "100%", "with space", "&password=x",
                                            "パスワード", ""));
 
-TEST(LoginTest, WrongPasswordFailsAndStaysSignedOut) {
-  FakeMixiServer site;
-  site.SetCredentials(kEmail, kPassword);
-  auto mixi = ClientFor(site, kEmail, "wrong");
-  EXPECT_FALSE(mixi->Login());
-  EXPECT_FALSE(mixi->LoggedIn());
-}
-
 TEST(LoginTest, SecondAttemptResendsTheSameBodyOnTheSameConnection) {
   FakeMixiServer site;
   site.SetCredentials(kEmail, "other");
   auto mixi = ClientFor(site);
   EXPECT_FALSE(mixi->Login());
-  EXPECT_EQ(mixi->LastSignIn().reason, FailureReason::SignInFailed);
+  EXPECT_EQ(mixi->LastSignIn().reason, FailureReason::SignInRefused);
   const std::string body = mixi->LoginData();
   site.SetCredentials(kEmail, kPassword);
   EXPECT_TRUE(mixi->Login());
@@ -77,7 +71,7 @@ TEST(LoginTest, SecondAttemptResendsTheSameBodyOnTheSameConnection) {
 struct MarkerCase {
   const char* name;
   std::string page;
-  bool signsIn;
+  FailureReason reason;  // None: signs in
 };
 
 class LoginMarkerTest : public ::testing::TestWithParam<MarkerCase> {};
@@ -87,8 +81,10 @@ TEST_P(LoginMarkerTest, OnlyTheExactMarkerSignsIn) {
   site.SetCredentials(kEmail, kPassword);
   site.SetRawPage(FakeMixiServer::kLoginTarget, GetParam().page);
   auto mixi = ClientFor(site);
-  EXPECT_EQ(mixi->Login(), GetParam().signsIn);
-  EXPECT_EQ(mixi->LoggedIn(), GetParam().signsIn);
+  const bool signsIn = GetParam().reason == FailureReason::None;
+  EXPECT_EQ(mixi->Login(), signsIn);
+  EXPECT_EQ(mixi->LoggedIn(), signsIn);
+  EXPECT_EQ(mixi->LastSignIn().reason, GetParam().reason) << FailureReasonText(mixi->LastSignIn());
 }
 
 const std::string kMarker = FakeMixiServer::kRefreshMarker;
@@ -96,35 +92,94 @@ const std::string kMarker = FakeMixiServer::kRefreshMarker;
 INSTANTIATE_TEST_SUITE_P(
     Pages, LoginMarkerTest,
     ::testing::Values(
-        MarkerCase{"MarkerAlone", kMarker, true},
+        MarkerCase{"MarkerAlone", kMarker, FailureReason::None},
         MarkerCase{"MarkerInsideALargerPage",
                    Page({"<html><head><title>mixi</title>", "<p>" + std::string(5000, 'z') + kMarker + "</p>",
                          "</head></html>"}),
-                   true},
-        MarkerCase{"LowerCaseEscape",
-                   "<meta http-equiv=\"refresh\" content=\"0;url=/check.pl?n=%2fhome.pl\">", false},
-        MarkerCase{"UpperCaseTag", "<META http-equiv=\"refresh\" content=\"0;url=/check.pl?n=%2Fhome.pl\">", false},
-        MarkerCase{"OtherTarget", "<meta http-equiv=\"refresh\" content=\"0;url=/check.pl?n=%2Fhome.pm\">", false},
-        MarkerCase{"SignInPageAgain", Page({"<form action=\"/login.pl\">", "</form>"}), false}),
+                   FailureReason::None},
+        MarkerCase{"LowerCaseEscape", "<meta http-equiv=\"refresh\" content=\"0;url=/check.pl?n=%2fhome.pl\">",
+                   FailureReason::SignInUnexpected},
+        MarkerCase{"UpperCaseTag", "<META http-equiv=\"refresh\" content=\"0;url=/check.pl?n=%2Fhome.pl\">",
+                   FailureReason::SignInUnexpected},
+        MarkerCase{"OtherTarget", "<meta http-equiv=\"refresh\" content=\"0;url=/check.pl?n=%2Fhome.pm\">",
+                   FailureReason::SignInUnexpected},
+        // The sign-in form, also when the answer holds the marker's words elsewhere.
+        MarkerCase{"SignInPageAgain", Page({"<form action=\"/login.pl\">", "</form>"}), FailureReason::SignInRefused},
+        MarkerCase{"SignInFormWithAbsoluteAction",
+                   Page({"<p>check.pl?n=%2Fhome.pl</p>", "<FORM method=post action='http://mixi.jp/login.pl?x=1'>",
+                         "</FORM>"}),
+                   FailureReason::SignInRefused}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST(LoginTest, EmptySignInAnswerFails) {
+// Why a sign-in failed, as the web client tells it: no answer, the form
+// again (the account refused), or any other answer.
+struct SignInFailureCase {
+  const char* name;
+  void (*arrange)(FakeMixiServer& site, CMixi& mixi);
+  FailureReason reason;
+  ::testing::Matcher<std::string> detail;
+};
+
+class SignInFailureTest : public ::testing::TestWithParam<SignInFailureCase> {};
+
+TEST_P(SignInFailureTest, TheReasonSaysWhy) {
   FakeMixiServer site;
   site.SetCredentials(kEmail, kPassword);
-  site.SetFault(FakeMixiServer::kLoginTarget, FakeMixiServer::Fault::Empty);
   auto mixi = ClientFor(site);
+  GetParam().arrange(site, *mixi);
   EXPECT_FALSE(mixi->Login());
+  EXPECT_FALSE(mixi->LoggedIn());
+  EXPECT_EQ(mixi->LastSignIn().reason, GetParam().reason) << FailureReasonText(mixi->LastSignIn());
+  EXPECT_THAT(mixi->LastSignIn().detail, GetParam().detail);
 }
 
-TEST(LoginTest, UnreachableSiteFails) {
-  int port = 0;
-  {
-    FakeMixiServer gone;
-    port = gone.port();
-  }
-  CMixi mixi(kEmail, kPassword, L"Pavoke");
-  mixi.SetServer(L"127.0.0.1", static_cast<std::uint16_t>(port));
-  EXPECT_FALSE(mixi.Login());
+using ::testing::AllOf;
+using ::testing::Eq;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SignInFailureTest,
+    ::testing::Values(
+        SignInFailureCase{"WrongPassword",
+                          [](FakeMixiServer& site, CMixi&) { site.SetCredentials(kEmail, "not the client's"); },
+                          FailureReason::SignInRefused, Eq("")},
+        SignInFailureCase{"PageWithoutTheMarker",
+                          [](FakeMixiServer& site, CMixi&) {
+                            site.SetRawPage(FakeMixiServer::kLoginTarget,
+                                            Page({"<html><body>", "<p>ただいまメンテナンス中です</p>",
+                                                  "</body></html>"}));
+                          },
+                          FailureReason::SignInUnexpected, Eq("")},
+        SignInFailureCase{"ErrorStatus",
+                          [](FakeMixiServer& site, CMixi&) {
+                            site.SetFault(FakeMixiServer::kLoginTarget, FakeMixiServer::Fault::Status500);
+                          },
+                          FailureReason::SignInUnexpected, Eq("HTTP status 500")},
+        SignInFailureCase{"EmptyAnswer",
+                          [](FakeMixiServer& site, CMixi&) {
+                            site.SetFault(FakeMixiServer::kLoginTarget, FakeMixiServer::Fault::Empty);
+                          },
+                          FailureReason::SignInUnexpected, Eq("empty response")},
+        // The host the client talks to, then curl's own words, which name the port.
+        SignInFailureCase{"NothingListening",
+                          [](FakeMixiServer&, CMixi& mixi) { mixi.SetServer(L"127.0.0.1", DeadLoopbackPort()); },
+                          FailureReason::SiteUnreachable, AllOf(StartsWith("127.0.0.1: "), HasSubstr("port"))}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A sign-in cut off by a shorter time limit is a site that cannot be reached.
+TEST(LoginTest, ASilentSiteIsUnreachable) {
+  FakeMixiServer site;
+  site.SetCredentials(kEmail, kPassword);
+  site.SetFault(FakeMixiServer::kLoginTarget, FakeMixiServer::Fault::Silent);
+  auto mixi = ClientFor(site);
+  CHttpInet::Timeouts quick;
+  quick.totalMs = 300;
+  mixi->SetTimeouts(quick);
+  EXPECT_FALSE(mixi->Login());
+  site.ReleaseSilent();
+  EXPECT_EQ(mixi->LastSignIn().reason, FailureReason::SiteUnreachable) << FailureReasonText(mixi->LastSignIn());
+  EXPECT_THAT(mixi->LastSignIn().detail, StartsWith("127.0.0.1: "));
 }
 
 }  // namespace

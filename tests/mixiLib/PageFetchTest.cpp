@@ -160,9 +160,9 @@ TEST_F(PageFetchTest, MessagePageWithoutUserLinkIsReadButNotStorable) {
 TEST_F(PageFetchTest, RefusedFirstSignInRequestsNoPage) {
   site.SetCredentials(kEmail, "not the client's");
   more = true;
-  EXPECT_EQ(FetchList().reason, FailureReason::SignInFailed);
+  EXPECT_EQ(FetchList().reason, FailureReason::SignInRefused);
   EXPECT_TRUE(more);  // left as the caller set it
-  EXPECT_EQ(FetchMessage1().reason, FailureReason::SignInFailed);
+  EXPECT_EQ(FetchMessage1().reason, FailureReason::SignInRefused);
   EXPECT_EQ(site.Targets(), (Targets{"/login.pl", "/login.pl"}));
   EXPECT_TRUE(pausedAfter.empty());
 }
@@ -172,7 +172,8 @@ TEST_F(PageFetchTest, UnreachableSiteIsASignInFailureWithTheTransportsText) {
   ASSERT_NE(port, 0);
   mixi->SetServer(L"127.0.0.1", port);
   const PageResult result = FetchList();
-  EXPECT_EQ(result.reason, FailureReason::SignInFailed);
+  EXPECT_EQ(result.reason, FailureReason::SiteUnreachable);
+  EXPECT_EQ(result.detail.rfind("127.0.0.1: ", 0), 0u) << result.detail;
   EXPECT_NE(result.detail.find(std::to_string(port)), std::string::npos) << result.detail;
 }
 
@@ -222,16 +223,16 @@ TEST_F(PageFetchTest, LapsedSessionSignsInOnceAndReadsTheMessagePage) {
   EXPECT_EQ(pausedAfter, (std::vector<std::size_t>{1, 2}));
 }
 
-TEST_F(PageFetchTest, LapseWithTheSignInRefusedGivesSignInFailed) {
+TEST_F(PageFetchTest, LapseWithTheSignInRefusedGivesSignInRefused) {
   SignInAndLapse();
   site.SetCredentials(kEmail, "changed on the site");
-  EXPECT_EQ(FetchList().reason, FailureReason::SignInFailed);
+  EXPECT_EQ(FetchList().reason, FailureReason::SignInRefused);
   EXPECT_TRUE(ids.empty());
   EXPECT_FALSE(more);
   EXPECT_EQ(site.Targets(), (Targets{kList1, "/login.pl"}));
   EXPECT_EQ(pausedAfter, (std::vector<std::size_t>{1}));
   // Nothing from the sign-in page ends up in a record either.
-  EXPECT_EQ(FetchMessage1().reason, FailureReason::SignInFailed);
+  EXPECT_EQ(FetchMessage1().reason, FailureReason::SignInRefused);
   EXPECT_EQ(record.userId, 0);
 }
 

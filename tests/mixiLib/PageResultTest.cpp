@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kReasonCount = 10;  // None .. SignInFailed
+constexpr int kReasonCount = 13;  // None .. SignInUnexpected
 
 FailureReason ReasonAt(int value) { return static_cast<FailureReason>(value); }
 
@@ -41,6 +41,9 @@ TEST(FailureReasonKeyTest, KeysAreTheOnesWrittenInFiles) {
       {FailureReason::ArchiveWrite, "archive-write"},
       {FailureReason::Aborted, "aborted"},
       {FailureReason::SignInFailed, "sign-in-failed"},
+      {FailureReason::SiteUnreachable, "site-unreachable"},
+      {FailureReason::SignInRefused, "sign-in-refused"},
+      {FailureReason::SignInUnexpected, "sign-in-unexpected"},
   };
   for (const auto& c : cases) EXPECT_STREQ(FailureReasonKey(c.reason), c.key);
 }
@@ -68,6 +71,13 @@ TEST(FailureReasonTextTest, WordsCarryTheDetail) {
       {FailureReason::SignInForm, "", "sign-in form after a new sign-in"},
       {FailureReason::SignInFailed, "", "sign-in failed"},
       {FailureReason::Aborted, "", "aborted"},
+      {FailureReason::SiteUnreachable, "mixi.jp: Could not resolve host: mixi.jp",
+       "cannot reach mixi.jp: Could not resolve host: mixi.jp"},
+      {FailureReason::SiteUnreachable, "", "cannot reach the site"},
+      {FailureReason::SignInRefused, "", "the site refused the e-mail address or password"},
+      {FailureReason::SignInUnexpected, "HTTP status 500",
+       "the site answered with an unexpected page: HTTP status 500"},
+      {FailureReason::SignInUnexpected, "", "the site answered with an unexpected page"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -81,6 +91,15 @@ TEST(FailureReasonTextTest, EveryReasonHasWordsOfItsOwn) {
     const std::string text = FailureReasonText(PageResult{ReasonAt(value), std::string()});
     EXPECT_FALSE(text.empty());
     EXPECT_TRUE(texts.insert(text).second) << text;
+  }
+}
+
+TEST(FailureReasonTest, OnlyTheSignInReasonsAreSignInFailures) {
+  const std::set<FailureReason> signIn = {FailureReason::SignInFailed, FailureReason::SiteUnreachable,
+                                          FailureReason::SignInRefused, FailureReason::SignInUnexpected};
+  for (int value = 0; value < kReasonCount; ++value) {
+    SCOPED_TRACE(FailureReasonKey(ReasonAt(value)));
+    EXPECT_EQ(IsSignInFailure(ReasonAt(value)), signIn.count(ReasonAt(value)) == 1);
   }
 }
 

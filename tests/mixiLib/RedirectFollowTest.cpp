@@ -154,7 +154,7 @@ TEST_P(OtherHostRedirectTest, RedirectToAnotherHostIsNotFollowed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, OtherHostRedirectTest,
-    ::testing::Values(OtherHostCase{"SignIn", Step::SignIn, FailureReason::SignInFailed},
+    ::testing::Values(OtherHostCase{"SignIn", Step::SignIn, FailureReason::SignInUnexpected},
                       OtherHostCase{"ListPage", Step::ListPage, FailureReason::TransferFailed},
                       OtherHostCase{"MessagePage", Step::MessagePage, FailureReason::TransferFailed}),
     [](const auto& testCase) { return std::string(testCase.param.name); });

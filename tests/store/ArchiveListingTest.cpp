@@ -70,18 +70,29 @@ TEST_P(ListingTest, SearchMatchesTitleOrBody) {
   add(1, 1, L"Lunch plans", L"2006/01/01 00:00", L"ランチに行きましょう");
   add(2, 2, L"お知らせ", L"2006/01/02 00:00", L"The MEETING moved to Friday");
   add(3, 1, L"100% sure", L"2006/01/03 00:00", L"nothing else");
+  add(4, 1, L"snake_case", L"2006/01/04 00:00", L"C:\\temp");
+  add(5, 2, L"snakeXcase", L"2006/01/05 00:00", L"C:/temp 100 percent");
   struct Case {
     std::wstring text;
     std::vector<std::string> titles;
   } cases[] = {
-      {L"", {"100% sure", "お知らせ", "Lunch plans"}},
-      {L"%", {"100% sure", "お知らせ", "Lunch plans"}},
+      {L"", {"snakeXcase", "snake_case", "100% sure", "お知らせ", "Lunch plans"}},
       {L"meeting", {"お知らせ"}},          // only in a body, other ASCII case
       {L"LUNCH", {"Lunch plans"}},
       {L"ランチ", {"Lunch plans"}},
       {L"らんち", {}},                      // Japanese must match exactly
-      {L"0%", {"100% sure"}},
       {L"absent", {}},
+      // LIKE's wildcards and its escape character are ordinary characters.
+      {L"%", {"100% sure"}},
+      {L"0%", {"100% sure"}},
+      {L"0% s", {"100% sure"}},
+      {L"_", {"snake_case"}},
+      {L"e_c", {"snake_case"}},
+      {L"\\", {"snake_case"}},
+      {L":\\t", {"snake_case"}},
+      {L"\\\\", {}},
+      {L"%_", {}},
+      {L"SNAKE", {"snakeXcase", "snake_case"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(platform::WideToNarrow(c.text));
@@ -89,6 +100,73 @@ TEST_P(ListingTest, SearchMatchesTitleOrBody) {
     find(listing, c.text);
     EXPECT_EQ(listing.titles(), c.titles);
     EXPECT_EQ(listing.ids.size(), listing.items.size());
+  }
+}
+
+// SQLite takes a LIKE pattern of up to 50,000 bytes of UTF-8 (its default
+// limit); the search's pattern is the text, an escape before each %, _ and
+// backslash, and a % at either end. A longer one is refused before the
+// file is opened, never taken for a damaged archive.
+TEST_P(ListingTest, SearchTextUpToSqlitesPatternLimit) {
+  ASSERT_EQ(CMixiArchive::FilterLimitBytes(), 50000u);
+  add(1, 1, L"long", L"2006/01/01 00:00", std::wstring(49998, L'a') + L" 写");
+  struct Case {
+    std::wstring text;
+    bool fits;
+    std::size_t found;
+  } cases[] = {
+      {std::wstring(49998, L'a'), true, 1},
+      {std::wstring(49999, L'a'), false, 0},
+      {std::wstring(50000, L'a'), false, 0},
+      {std::wstring(16666, L'写'), true, 0},  // three bytes each: 49,998
+      {std::wstring(16667, L'写'), false, 0},
+      {std::wstring(24999, L'%'), true, 0},  // escaped: two bytes each
+      {std::wstring(25000, L'%'), false, 0},
+      {std::wstring(24999, L'\\'), true, 0},
+      {std::wstring(24999, L'_') + L"a", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.text.size()) + " x " + platform::WideToNarrow(c.text.substr(0, 1)));
+    EXPECT_EQ(CMixiArchive::FilterFits(c.text), c.fits);
+    Listing listing;
+    if (c.fits) {
+      find(listing, c.text);
+      EXPECT_EQ(listing.items.size(), c.found);
+    } else {
+      EXPECT_THROW((archive.*box().find)(&listing.items, listing.ids, c.text), CMixiArchive::FilterTooLong);
+      EXPECT_TRUE(listing.items.empty());
+    }
+  }
+  // Refused before the file is opened: a folder where the archive should be
+  // would fail any search that got that far.
+  CMixiArchive folder(dir.file("folder").wstring());
+  std::filesystem::create_directory(dir.file("folder"));
+  Listing listing;
+  EXPECT_THROW((folder.*box().find)(&listing.items, listing.ids, std::wstring(50000, L'a')),
+               CMixiArchive::FilterTooLong);
+}
+
+// What the limit above relies on: SQLite measures a pattern bound as UTF-16
+// (the archive's encoding) in bytes of UTF-8, and refuses one over 50,000.
+TEST(SqliteLikeLimit, MeasuresThePatternInUtf8Bytes) {
+  TempDir dir;
+  storetest::RawDb raw(dir.file("utf16.db"));
+  ASSERT_EQ(raw.exec("PRAGMA encoding = 'UTF-16le'; CREATE TABLE t (x text); INSERT INTO t VALUES ('x');"),
+            SQLITE_OK);
+  const std::pair<std::u16string, int> cases[] = {
+      {u"%" + std::u16string(16666, u'写') + u"%", SQLITE_DONE},  // 50,000 bytes of UTF-8
+      {u"%" + std::u16string(16667, u'写') + u"%", SQLITE_ERROR},  // 50,003; as UTF-16 only 33,336
+      {u"%" + std::u16string(49998, u'a') + u"%", SQLITE_DONE},
+      {u"%" + std::u16string(49999, u'a') + u"%", SQLITE_ERROR},
+  };
+  for (const auto& [pattern, result] : cases) {
+    SCOPED_TRACE(pattern.size());
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw.handle(), "SELECT x FROM t WHERE x LIKE ?;", -1, &statement, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text16(statement, 1, pattern.data(), static_cast<int>(pattern.size() * 2), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(statement), result);
+    sqlite3_finalize(statement);
   }
 }
 

@@ -105,6 +105,8 @@ TEST_F(NoSilentLossTest, ASignInRefusedAfterALapseEndsTheRunInTheErrorStage) {
   EXPECT_EQ(reporter.lastStage, StageError);
   EXPECT_EQ(reporter.LastStageText(), "メッセージ取得中にエラーが発生しました。");
   EXPECT_EQ(reporter.outcome.end, RunEnd::SiteError);
+  EXPECT_EQ(reporter.outcome.reason.reason, FailureReason::SignInRefused);
+  EXPECT_EQ(Record(archive)->lastRuns(1).at(0).outcome, "sign-in-refused");
   EXPECT_EQ(site.CountRequests(Login()), 2);
   EXPECT_EQ(Count(List(Box::Outbox, 1)), 0);
 }
@@ -230,6 +232,7 @@ TEST_F(NoSilentLossTest, AFailedUserInsertStoresNoMessageAndEndsTheRun) {
   EXPECT_EQ(store.probeInboxMessage(id), Presence::Absent);
   EXPECT_EQ(ListedIds(Box::Inbox), IdsOf(1, 2));
   EXPECT_EQ(FailedIdsOf(archive, "inbox"), IdsOf(3, 3));
+  EXPECT_EQ(Record(archive)->lastRuns(1).at(0).outcome, "archive-error");
   EXPECT_EQ(Count(List(Box::Outbox, 1)), 0);  // a run that cannot write never walks on
 }
 

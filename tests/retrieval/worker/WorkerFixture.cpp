@@ -70,7 +70,7 @@ RetrieveSettings WorkerFixture::Settings() const {
   settings.account = Credentials{kEmail, kPassword};
   settings.archiveFileName = archive.wstring();
   settings.host = L"127.0.0.1";
-  settings.port = static_cast<std::uint16_t>(site.port());
+  settings.port = port != 0 ? port : static_cast<std::uint16_t>(site.port());
   settings.pause = std::chrono::milliseconds(5);
   settings.keepPages = keepPages;
   return settings;

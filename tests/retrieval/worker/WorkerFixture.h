@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -70,6 +71,7 @@ class WorkerFixture : public ::testing::Test {
   TempDir dir;
   FakeMixiServer site;
   bool keepPages = true;  // the run's settings.keepPages
+  std::uint16_t port = 0;  // the run's settings.port; 0: the site's
   std::filesystem::path archive;
   RecordingReporter reporter;
 };
