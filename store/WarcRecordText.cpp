@@ -90,9 +90,7 @@ std::string WarcDate(std::time_t when) {
 
 std::string WarcinfoRecord(const std::string& fileName, std::time_t when) {
   const std::string block = std::string("software: Pavoke ") + PAVOKE_FILE_VERSION +
-                            "\r\nformat: WARC File Format 1.1\r\n"
-                            "conformsTo: https://iipc.github.io/warc-specifications/specifications/"
-                            "warc-format/warc-1.1/\r\n";
+                            "\r\nformat: WARC File Format 1.1\r\n";
   return Record({{"WARC-Type", "warcinfo"},
                  {"WARC-Date", WarcDate(when)},
                  {"WARC-Record-ID", NewRecordId()},

@@ -2,14 +2,9 @@
 // English line and exit status 1, the reason kept in the run record; nothing
 // left behind without credentials; a prompt ended with Ctrl-D.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -18,12 +13,11 @@
 
 #include "store/CRunRecord.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/CliTerminal.h"
 #include "tests/mixiLib/MixiTestSupport.h"
 #include "tests/support/FakeMixiServer.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using Site = FakeMixiServer;
@@ -162,33 +156,6 @@ TEST_F(CliRetrieveTest, AnUnusableArchiveIsRefusedBeforeTheCredentialsAreNeeded)
 
 // --- Ctrl-D at a prompt ------------------------------------------------------------
 
-// Reads from the terminal's master side until `text` has appeared, the child
-// closed it, or 20 s passed.
-bool ReadUntil(int master, const std::string& text, std::string& seen) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    pollfd fd{master, POLLIN, 0};
-    if (poll(&fd, 1, 100) <= 0) continue;
-    char buffer[256];
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    seen.append(buffer, static_cast<std::size_t>(n));
-  }
-  return seen.find(text) != std::string::npos;
-}
-
-// Waits until the prompt has turned echo off (or on), so that what is typed
-// next is not flushed away by the change.
-bool AwaitEcho(int master, bool on) {
-  for (int i = 0; i < 250; ++i) {
-    termios now{};
-    if (tcgetattr(master, &now) != 0) return false;
-    if (((now.c_lflag & ECHO) != 0) == on) return true;
-    usleep(20000);
-  }
-  return false;
-}
-
 struct PromptStep {
   const char* prompt;  // waited for
   const char* typed;   // then typed; "\x04" is Ctrl-D
@@ -208,30 +175,18 @@ TEST_P(CtrlDTest, TheErrorStartsOnALineOfItsOwn) {
   const std::string settings = dir.file("empty.ini").string();
   const std::string archive = dir.file("mixi_001.db").string();
 
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    unsetenv("PAVOKE_EMAIL");
-    unsetenv("PAVOKE_PASSWORD");
-    const char* argv[] = {PAVOKE_CLI_PROGRAM, "retrieve", "--settings", settings.c_str(), "--archive",
-                          // Never the real site, should the run get as far as signing in.
-                          archive.c_str(), "--test-server", "127.0.0.1:9", nullptr};
-    execve(PAVOKE_CLI_PROGRAM, const_cast<char**>(argv), environ);
-    _exit(127);
-  }
-  std::string seen;
+  // Never the real site, should the run get as far as signing in.
+  CliTerminal terminal({"retrieve", "--settings", settings, "--archive", archive, "--test-server", "127.0.0.1:9"});
+  ASSERT_GE(terminal.child(), 0);
   for (const PromptStep& step : GetParam().steps) {
-    ASSERT_TRUE(ReadUntil(master, step.prompt, seen)) << seen;
-    ASSERT_TRUE(AwaitEcho(master, step.echo)) << step.prompt;
-    const std::string typed = step.typed;
-    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    ASSERT_TRUE(terminal.ReadUntil(step.prompt)) << terminal.seen();
+    ASSERT_TRUE(terminal.AwaitEcho(step.echo)) << step.prompt;
+    ASSERT_TRUE(terminal.Type(step.typed));
   }
-  ReadUntil(master, "\n", seen);  // what follows the last prompt, up to the end of the error line
-  ReadUntil(master, "or PAVOKE_PASSWORD", seen);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  close(master);
+  terminal.ReadUntil("\n");  // what follows the last prompt, up to the end of the error line
+  terminal.ReadUntil("or PAVOKE_PASSWORD");
+  const int status = terminal.Wait();
+  const std::string& seen = terminal.seen();
 
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "status " << status;
   const std::size_t error = seen.find("pavoke-cli: no e-mail address or password");

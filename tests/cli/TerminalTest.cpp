@@ -3,7 +3,6 @@
 // the real program on a narrow pseudo-terminal.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +15,9 @@
 
 #include "cli/CTerminalReporter.h"
 #include "cli/CTerminalText.h"
+#include "tests/cli/CliTerminal.h"
 #include "tests/support/FakeMixiServer.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -280,22 +278,12 @@ TEST(TerminalProgressTest, TheLiveLineOfARunFitsANarrowTerminal) {
   const std::string archive = dir.file("mixi_001.db").string();
   const std::string server = "127.0.0.1:" + std::to_string(site.port());
 
-  winsize size{};
-  size.ws_row = 24;
-  size.ws_col = 40;
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const char* argv[] = {PAVOKE_CLI_PROGRAM, "retrieve",      "--settings", settings.c_str(), "--archive",
-                          archive.c_str(),    "--test-server", server.c_str(), "--test-pause-ms", "20", nullptr};
-    execve(PAVOKE_CLI_PROGRAM, const_cast<char**>(argv), environ);
-    _exit(127);
-  }
-  const std::string output = ReadToEnd(master);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  close(master);
+  CliTerminal terminal({"retrieve", "--settings", settings, "--archive", archive, "--test-server", server,
+                        "--test-pause-ms", "20"},
+                       40);
+  ASSERT_GE(terminal.child(), 0);
+  const std::string output = ReadToEnd(terminal.master());
+  const int status = terminal.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
 
   // The live line ends in its clock ("00:01"); a line after the run may not.
