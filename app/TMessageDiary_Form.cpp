@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "platform/CIniFile.h"
+#include "app/CArchiveFailure.h"
 #include "app/HandlerGuard.h"
 #include "ui/AccountTexts.h"
 #include "ui/PanelLayout.h"
@@ -28,6 +29,7 @@
 #include "app/TMemoLines.h"
 #include "app/TMenuItemAction.h"
 #include "app/TMessageListModel.h"
+#include "app/TPavokeApplication.h"
 #include "app/TmixiAcount_Form.h"
 #include "app/VirtualKey.h"
 #include "ui/WindowPlacement.h"
@@ -66,7 +68,7 @@ TMessageDiary_Form::TMessageDiary_Form(std::filesystem::path settingsPath, QWidg
   CreateControls();
 
   LoadSettings();
-  CMixiArchive().open();
+  NamingTheArchive([] { CMixiArchive().open(); });
 }
 
 TMessageDiary_Form::~TMessageDiary_Form() { ClearMessageIds(); }
@@ -271,6 +273,14 @@ void TMessageDiary_Form::ClearMessageIds() {
   MessageIds.clear();
 }
 
+void TMessageDiary_Form::RefillList(std::uint8_t box, const std::string& text) {
+  ClearMessageList();
+  // The view keeps its scroll position across a refill; a new list starts at
+  // its newest rows, also when the fill fails halfway.
+  MessageDiray_ListView->scrollToTop();
+  NamingTheArchive([&] { FillList(box, text); });
+}
+
 void TMessageDiary_Form::FillList(std::uint8_t box, const std::string& text) {
   TListViewItems items(*m_listModel);
   CMixiArchive archive;
@@ -286,15 +296,13 @@ void TMessageDiary_Form::FillList(std::uint8_t box, const std::string& text) {
 
 void TMessageDiary_Form::MessageOpenInboxExecute() {
   UndoAutomaticCheck(MessageOpenInbox);
-  ClearMessageList();
-  FillList(0, "");
+  RefillList(0, "");
   SetCurrentBox(0);
 }
 
 void TMessageDiary_Form::MessageOpenOutboxExecute() {
   UndoAutomaticCheck(MessageOpenOutbox);
-  ClearMessageList();
-  FillList(1, "");
+  RefillList(1, "");
   SetCurrentBox(1);
 }
 
@@ -304,16 +312,17 @@ void TMessageDiary_Form::MessageDiray_ListViewSelectItem(const QModelIndex& item
   if (id == nullptr) return;
   TMemoLines lines(*MessageDiary_Memo);
   CMixiArchive archive;
-  if (CurrentBox == 0) archive.loadInboxBody(*id, &lines);
-  if (CurrentBox == 1) archive.loadOutboxBody(*id, &lines);
+  NamingTheArchive([&] {
+    if (CurrentBox == 0) archive.loadInboxBody(*id, &lines);
+    if (CurrentBox == 1) archive.loadOutboxBody(*id, &lines);
+  });
 }
 
 void TMessageDiary_Form::Find_ButtonClick() {
   if (CurrentBox == 0 || CurrentBox == 1) {
     const std::string text = FindText_Edit->text().toStdString();
     if (!FilterFits(text)) return;
-    ClearMessageList();
-    FillList(CurrentBox, text);
+    RefillList(CurrentBox, text);
   }
   SetCurrentBox(CurrentBox);
 }
@@ -351,9 +360,15 @@ void TMessageDiary_Form::MessageDiray_ListViewKeyUp(int key) {
 
   CMixiArchive archive;
   bool deleted = false;
-  if (CurrentBox == 0) deleted = archive.deleteInboxMessage(*id);
-  if (CurrentBox == 1) deleted = archive.deleteOutboxMessage(*id);
-  if (!deleted) return;
+  NamingTheArchive([&] {
+    if (CurrentBox == 0) deleted = archive.deleteInboxMessage(*id);
+    if (CurrentBox == 1) deleted = archive.deleteOutboxMessage(*id);
+  });
+  if (!deleted) {
+    // The row stays, and the user learns why the message is still there.
+    TPavokeApplication::ShowException(DeleteFailureText(archive.lastError()));
+    return;
+  }
 
   // The row goes without selecting another one (the list view would select
   // its neighbour), so the memo keeps the deleted message's body.
@@ -365,15 +380,19 @@ void TMessageDiary_Form::MessageDiray_ListViewKeyUp(int key) {
   MessageIds.erase(id);
 }
 
+QString TMessageDiary_Form::DeleteFailureText(const std::string& archiveError) {
+  const QString lead = QStringLiteral("メッセージを削除できませんでした。\n");
+  // No error from the archive: the message was not there (another program
+  // deleted it meanwhile).
+  if (archiveError.empty()) return lead + QStringLiteral("このメッセージはアーカイブにありません。");
+  return lead + QString::fromUtf8(CArchiveFailure(CArchiveFailure::WindowArchivePath(), archiveError).what());
+}
+
 bool TMessageDiary_Form::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyRelease) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    // A held key repeats its release on some window systems; act on the real one.
-    if (!key->isAutoRepeat()) {
-      const int code = VirtualKeyCode(*key);
-      if (watched == MessageDiray_ListView) RunHandler([&] { MessageDiray_ListViewKeyUp(code); });
-      if (watched == FindText_Edit) RunHandler([&] { FindText_EditKeyUp(code); });
-    }
+  if ((watched == MessageDiray_ListView || watched == FindText_Edit) && m_keyUps.IsKeyUp(watched, *event)) {
+    const int code = VirtualKeyCode(*static_cast<QKeyEvent*>(event));
+    if (watched == MessageDiray_ListView) RunHandler([&] { MessageDiray_ListViewKeyUp(code); });
+    if (watched == FindText_Edit) RunHandler([&] { FindText_EditKeyUp(code); });
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -9,6 +9,7 @@
 #include <list>
 #include <string>
 
+#include "app/CKeyReleaseGate.h"
 #include "ids/MessageId.h"
 #include "store/OwnedMessageIds.h"
 
@@ -104,8 +105,12 @@ class TMessageDiary_Form : public QMainWindow {
   void CreateControls();
   void FormShow();
   void LoadSettings();
-  // Fills the list from the box `box` (whole, or filtered by `text` when it is not empty).
+  // Empties the list and fills it again from the box `box` (whole, or
+  // filtered by `text` when it is not empty), scrolled to its top.
+  void RefillList(std::uint8_t box, const std::string& text);
   void FillList(std::uint8_t box, const std::string& text);
+  // The error display's text for a delete that did not run.
+  static QString DeleteFailureText(const std::string& archiveError);
   // Shows the account dialog first when neither credential is set.
   void AskForAccountWhenMissing();
   // Whether the list can be filtered by `text`; says why not when it cannot.
@@ -114,6 +119,7 @@ class TMessageDiary_Form : public QMainWindow {
 
   std::filesystem::path m_settingsPath;
   TMessageListModel* m_listModel;
+  CKeyReleaseGate m_keyUps;  // the list's and the filter box's key-ups
 };
 
 extern TMessageDiary_Form* MessageDiary_Form;

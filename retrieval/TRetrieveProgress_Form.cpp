@@ -1,10 +1,14 @@
 #include "retrieval/TRetrieveProgress_Form.h"
 
+#include <QFontMetrics>
+#include <QStringList>
+#include <QTextLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "retrieval/RunFailureLine.h"
 #include "retrieval/TRetrieveMessageFromMixiThread.h"
 #include "ui/AccountTexts.h"
 #include "ui/WindowPlacement.h"
@@ -43,6 +47,24 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int top, const QString& cap
 void SetBarCounts(QProgressBar* bar, int done, int total) {
   bar->setMaximum(total > 0 ? total : 1);
   bar->setValue(done);
+}
+
+// `text` broken into at most `lines` lines of `width` pixels, the last one
+// cut with an ellipsis when the text goes on.
+QString FitToLines(const QString& text, const QFont& font, int width, int lines) {
+  QTextLayout layout(text, font);
+  QStringList fitted;
+  layout.beginLayout();
+  for (int n = 0; n < lines; ++n) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    const bool last = n + 1 == lines;
+    fitted << (last ? QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width)
+                    : text.mid(line.textStart(), line.textLength()));
+  }
+  layout.endLayout();
+  return fitted.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -150,6 +172,7 @@ void TRetrieveProgress_Form::MarkRunning() {
   running = true;
   m_failedIds = 0;
   m_failedListPages = 0;
+  m_failureLine.clear();
 }
 
 void TRetrieveProgress_Form::ShowProgress(RetrieveStage stage, int listCount, int doneCount) {
@@ -162,19 +185,20 @@ void TRetrieveProgress_Form::ShowProgress(RetrieveStage stage, int listCount, in
     case StageOutboxList:
       if (stage == StageOutboxList) Process_ProgressBar->setValue(2);
       Progress_ProgressBar->setValue(0);
-      Progress_Label->setText(FromWide(ListCountText(listCount)));
+      ShowCountText(ListCountText(listCount));
       break;
     case StageInboxMessages:
     case StageOutboxMessages:
       Process_ProgressBar->setValue(stage == StageInboxMessages ? 1 : 3);
       SetBarCounts(Progress_ProgressBar, doneCount, listCount);
-      Progress_Label->setText(FromWide(DoneCountText(doneCount, listCount)));
+      ShowCountText(DoneCountText(doneCount, listCount));
       break;
     case StageFinished:
       Process_ProgressBar->setValue(4);
       SetBarCounts(Progress_ProgressBar, doneCount, listCount);
       break;
     case StageError:
+      if (!m_failureLine.empty()) ShowFailureLine();
       break;
   }
   const std::wstring stageText =
@@ -182,13 +206,37 @@ void TRetrieveProgress_Form::ShowProgress(RetrieveStage stage, int listCount, in
   Process_Label->setText(FromWide(stageText));
 }
 
+void TRetrieveProgress_Form::ShowCountText(const std::wstring& text) {
+  Progress_Label->setGeometry(16, 48, 233, 16);
+  Progress_Label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  Progress_Label->setToolTip(QString());
+  Progress_Label->setText(FromWide(text));
+  Progress_ProgressBar->show();
+}
+
+void TRetrieveProgress_Form::ShowFailureLine() {
+  // Why the run failed takes the place of the counts and their bar, which
+  // mean nothing any more: two lines, the whole text in the tool tip.
+  Progress_ProgressBar->hide();
+  const int lineHeight = QFontMetrics(Progress_Label->font()).lineSpacing();
+  Progress_Label->setGeometry(16, 48, 233, 2 * lineHeight);
+  Progress_Label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  const QString line = FromWide(m_failureLine);
+  Progress_Label->setText(FitToLines(line, Progress_Label->font(), Progress_Label->width(), 2));
+  Progress_Label->setToolTip(line);
+}
+
 void TRetrieveProgress_Form::ShowOutcome(const RunOutcome& outcome) {
   m_failedIds = outcome.FailedIds();
   m_failedListPages = outcome.FailedListPages();
+  m_failureLine = RunFailureLine(outcome);
 }
 
 void TRetrieveProgress_Form::MarkFinished() {
   Cancel_Button->setText(QStringLiteral("閉じる"));
   Cancel_Button->setEnabled(true);
+  // Disabling the button took the keyboard focus from it, and it is the
+  // dialog's only control: give it back, so Space and Enter close the dialog.
+  Cancel_Button->setFocus();
   running = false;
 }

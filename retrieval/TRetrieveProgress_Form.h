@@ -7,6 +7,7 @@
 // handle, which stays valid after the worker has deleted itself.
 #include <QDialog>
 #include <functional>
+#include <string>
 
 #include "retrieval/CRetrieveReporter.h"
 #include "retrieval/Credentials.h"
@@ -63,6 +64,11 @@ class TRetrieveProgress_Form : public QDialog, private CRetrieveReporter {
   void ShowOutcome(const RunOutcome& outcome) override;
   void MarkFinished() override;
 
+  // The count text on the line under the stage text, above its bar.
+  void ShowCountText(const std::wstring& text);
+  // Why the run failed, in the place of the count text and its bar.
+  void ShowFailureLine();
+
   QLabel* Process_Label;
   QProgressBar* Process_ProgressBar;
   QLabel* Progress_Label;
@@ -74,6 +80,8 @@ class TRetrieveProgress_Form : public QDialog, private CRetrieveReporter {
   // What the current run could not get: said in the finish text.
   int m_failedIds = 0;
   int m_failedListPages = 0;
+  // Why the current run failed, shown under the error stage text.
+  std::wstring m_failureLine;
 
   std::function<Credentials()> m_credentialSource;
   RetrieveSettings m_runSettings;

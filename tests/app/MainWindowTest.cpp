@@ -366,7 +366,13 @@ TEST_F(MainWindowTest, DeleteWhileAnotherConnectionHoldsAWriteLockKeepsTheRow) {
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open("mixi_001.db", &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  QTest::keyClick(&list(), Qt::Key_Delete);
+  {
+    ModalDriver driver;
+    driver.Then(PressOk);
+    QTest::keyClick(&list(), Qt::Key_Delete);
+    ASSERT_EQ(driver.seen().size(), 1u);  // the delete did not run, and says so
+    EXPECT_TRUE(driver.seen()[0].text.endsWith("database is locked")) << driver.seen()[0].text.toStdString();
+  }
   EXPECT_EQ(rows(), 1);
   EXPECT_EQ(form().MessageIds.size(), 1u);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
