@@ -37,6 +37,7 @@
 #include "platform/TextConvert.h"
 #include "retrieval/TRetrieveProgress_Form.h"
 #include "store/CMixiArchive.h"
+#include "store/CSearchIndexBuilder.h"
 
 TMessageDiary_Form* MessageDiary_Form = nullptr;
 
@@ -69,9 +70,14 @@ TMessageDiary_Form::TMessageDiary_Form(std::filesystem::path settingsPath, QWidg
 
   LoadSettings();
   NamingTheArchive([] { CMixiArchive().open(); });
+  m_searchIndex = std::make_unique<CSearchIndexBuilder>(ARCHIVE_FILE_NAME);
+  m_searchIndex->RebuildWhenNeeded();
 }
 
-TMessageDiary_Form::~TMessageDiary_Form() { ClearMessageIds(); }
+TMessageDiary_Form::~TMessageDiary_Form() {
+  m_searchIndex.reset();  // stops a rebuild in progress
+  ClearMessageIds();
+}
 
 void TMessageDiary_Form::CreateActions() {
   auto action = [this](const char* name, const QString& category, const QString& caption) {
@@ -323,6 +329,8 @@ void TMessageDiary_Form::Find_ButtonClick() {
     const std::string text = FindText_Edit->text().toStdString();
     if (!FilterFits(text)) return;
     RefillList(CurrentBox, text);
+    // Another program may have changed the archive since the window opened.
+    if (!text.empty()) m_searchIndex->RebuildWhenNeeded();
   }
   SetCurrentBox(CurrentBox);
 }

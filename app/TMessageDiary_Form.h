@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <list>
+#include <memory>
 #include <string>
 
 #include "app/CKeyReleaseGate.h"
@@ -21,6 +22,7 @@ class QPushButton;
 class QSplitter;
 class QToolBar;
 class QTreeView;
+class CSearchIndexBuilder;
 class TMessageListModel;
 
 class TMessageDiary_Form : public QMainWindow {
@@ -120,6 +122,9 @@ class TMessageDiary_Form : public QMainWindow {
   std::filesystem::path m_settingsPath;
   TMessageListModel* m_listModel;
   CKeyReleaseGate m_keyUps;  // the list's and the filter box's key-ups
+  // Keeps the archive's search index in step in the background; until it is,
+  // the filter reads the archive itself.
+  std::unique_ptr<CSearchIndexBuilder> m_searchIndex;
 };
 
 extern TMessageDiary_Form* MessageDiary_Form;

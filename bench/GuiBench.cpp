@@ -19,6 +19,7 @@
 
 #include "app/CApplicationForms.h"
 #include "app/TMessageDiary_Form.h"
+#include "store/CSearchIndex.h"
 #include "app/TPavokeApplication.h"
 #include "bench/ArchiveGenerator.h"
 #include "bench/BenchGroup.h"
@@ -53,6 +54,9 @@ int RunGuiBench(int argc, char** argv) {
   ArchiveGeneratorOptions options;
   options.inboxMessages = kMessages;
   GenerateArchive(folder.path() / "mixi_001.db", options);
+  // An archive whose search index is in step, as after the first start: the
+  // window then builds nothing in the background while it is measured.
+  CSearchIndex((folder.path() / "mixi_001.db").wstring()).Rebuild();
   std::filesystem::current_path(folder.path());
 
   const auto start = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <list>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 #include "bench/BenchGroup.h"
 #include "platform/TextConvert.h"
 #include "store/CMixiArchive.h"
+#include "store/CSearchIndex.h"
 #include "store/OwnedMessageIds.h"
 #include "store/VectorListItems.h"
 #include "tests/support/TempDir.h"
@@ -119,6 +121,20 @@ int RunStoreBench(int, char**) {
       [&](VectorListItems& items, std::list<MessageId*>& ids) { archive.findInbox(&items, ids, kGeneratedFindWord); },
       file, kFindSql, &pattern);
   PrintComparison("find", find);
+
+  // The same search through the side index: built once, then the window's
+  // find (which checks the index and uses it) against the design's LIKE.
+  const CSearchIndex index(file.wstring());
+  const double buildMs = TimeMs([&] {
+    if (!index.Rebuild()) throw std::runtime_error("the index build stopped");
+  });
+  const double sideMb = static_cast<double>(std::filesystem::file_size(index.fileName())) / (1024.0 * 1024.0);
+  std::printf("index build %d: %.1f s, side file %.1f MB\n", kMessages, buildMs / 1000.0, sideMb);
+  const Timing indexed = Compare(
+      [&](VectorListItems& items, std::list<MessageId*>& ids) { archive.findInbox(&items, ids, kGeneratedFindWord); },
+      file, kFindSql, &pattern);
+  std::printf("find %d indexed: %.1f ms, like %.1f ms, ratio %.3f\n", kMessages, indexed.store, indexed.bare,
+              indexed.store / indexed.bare);
 
   const std::wstring body(400, L'本');
   int failed = 0;

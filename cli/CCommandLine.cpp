@@ -223,7 +223,7 @@ int Dispatch(const Commands& commands, Arguments& a, std::FILE* out, std::FILE* 
     a.list.archive = a.Archive();
     a.list.box = a.listBox == "inbox" ? Box::Inbox : Box::Outbox;
     if (a.filterOption->count() > 0) a.list.filter = a.filter;
-    return CListCommand::Run(a.list, out);
+    return CListCommand::Run(a.list, out, err);
   }
   if (commands.status->parsed()) {
     a.status.archive = a.Archive();

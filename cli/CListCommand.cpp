@@ -11,6 +11,7 @@
 #include "cli/CStoredDate.h"
 #include "cli/CTerminalText.h"
 #include "cli/ExitStatus.h"
+#include "cli/SearchIndexUpdate.h"
 #include "platform/TextConvert.h"
 #include "store/CMixiArchive.h"
 #include "store/DisplayText.h"
@@ -118,9 +119,10 @@ void CheckFilter(const CListCommand::Options& options) {
 
 }  // namespace
 
-int CListCommand::Run(const Options& options, std::FILE* out) {
+int CListCommand::Run(const Options& options, std::FILE* out, std::FILE* err) {
   CheckFilter(options);
   RequireExistingArchive(options.archive);
+  if (options.filter) BringSearchIndexInStep(options.archive, *options.filter, err);
   std::vector<Entry> entries;
   WithArchive(options.archive, [&] { entries = Listing(options); });
   if (options.json) {

@@ -19,6 +19,7 @@ class CListCommand {
     bool json = false;
   };
   // Throws CCliError (2: a filter too long to search for; 3: the archive
-  // cannot be read).
-  static int Run(const Options& options, std::FILE* out);
+  // cannot be read). A filter of three characters or more first brings the
+  // search index in step, with its progress on `err`.
+  static int Run(const Options& options, std::FILE* out, std::FILE* err);
 };

@@ -6,9 +6,12 @@
 #include <sqlite3.h>
 
 #include "platform/TextConvert.h"
+#include "store/CSearchIndex.h"
 #include "store/ConnectionException.h"
 #include "store/PrivateFile.h"
 #include "store/QueryException.h"
+#include "store/SearchFold.h"
+#include "store/SearchFunction.h"
 #include "store/SqliteConnection.h"
 #include "store/SqliteTransaction.h"
 #include "store/StoredMessageId.h"
@@ -52,6 +55,8 @@ constexpr char16_t kInboxExistsSql[] = u"SELECT * FROM mixi_inbox WHERE message_
 constexpr char16_t kOutboxExistsSql[] = u"SELECT * FROM mixi_outbox WHERE message_id = ?;";
 constexpr char16_t kInboxDeleteSql[] = u"DELETE FROM mixi_inbox WHERE message_id = ?;";
 constexpr char16_t kOutboxDeleteSql[] = u"DELETE FROM mixi_outbox WHERE message_id = ?;";
+constexpr char16_t kInboxStoredTextsSql[] = u"SELECT rowid, title, body FROM mixi_inbox WHERE message_id = ?;";
+constexpr char16_t kOutboxStoredTextsSql[] = u"SELECT rowid, title, body FROM mixi_outbox WHERE message_id = ?;";
 constexpr char16_t kInboxInsertSql[] =
     u"INSERT INTO mixi_inbox (message_id, user_id, title, date_time, body) VALUES (?, ?, ?, ?, ?);";
 constexpr char16_t kOutboxInsertSql[] =
@@ -68,9 +73,58 @@ std::wstring ListingSql(const std::wstring& table, const wchar_t* condition) {
          table + L".user_id = mixi_users.user_id)" + condition + L" ORDER BY date_time DESC;";
 }
 
-// The search condition: the pattern's %, _ and backslashes are escaped with
-// a backslash (see SearchPattern), so the text is looked for as it was typed.
-constexpr wchar_t kSearchCondition[] = L" WHERE title LIKE ? ESCAPE '\\' OR body LIKE ? ESCAPE '\\'";
+// The search reads every row: the rule of SearchFold on title and body
+// (which finds what the LIKE of "%<text>%" with %, _ and \ escaped finds,
+// and the look-alike characters too).
+constexpr wchar_t kScanCondition[] = L" WHERE pavoke_contains(title, body, ?1)";
+
+// The search by the index: the rows it names as candidates, decided by the
+// same rule. ?1 is the MATCH expression, ?2 the folded filter.
+std::wstring IndexedCondition(const std::wstring& table, CSearchIndex::Box box) {
+  const std::wstring index = platform::Utf16ToWide(CSearchIndex::AttachedTable(box));
+  const std::wstring indexName = index.substr(index.find(L'.') + 1);
+  return L" WHERE " + table + L".rowid IN (SELECT rowid FROM " + index + L" WHERE " + indexName +
+         L" MATCH ?1) AND pavoke_contains(title, body, ?2)";
+}
+
+// The filters of fewer characters are read from the archive: the trigram
+// index finds nothing shorter than three.
+constexpr std::size_t kIndexedFilterCharacters = 3;
+
+CSearchIndex::Box SearchBoxOf(const std::wstring& table) {
+  return table == L"mixi_outbox" ? CSearchIndex::Box::Outbox : CSearchIndex::Box::Inbox;
+}
+
+// A stored row as the search index knows it.
+struct StoredTexts {
+  std::int64_t rowid = 0;
+  std::u16string title;
+  std::u16string body;
+};
+
+// Runs one message INSERT (`sql`) on `connection`; the new row's row id.
+std::int64_t InsertRow(SqliteConnection& connection, const char16_t* sql, const MessageId& id, int userId,
+                       const SqliteStringW& title, const std::wstring& dateTime, const SqliteStringW& body) {
+  auto statement = connection.prepare(sql);
+  BindStoredId(*statement, 1, id);
+  statement->bindInt(2, userId);
+  statement->bindStr(3, title);
+  statement->bindStr(4, SqliteStringW(dateTime));
+  statement->bindStr(5, body);
+  statement->execute();
+  return connection.lastInsertRowid();
+}
+
+// The row id and texts of message `id` (by `sql`); false when it has no row.
+bool ReadStoredTexts(SqliteConnection& connection, const char16_t* sql, const MessageId& id, StoredTexts& texts) {
+  auto statement = connection.prepare(sql);
+  BindStoredId(*statement, 1, id);
+  auto cursor = statement->query();
+  if (!cursor->next()) return false;
+  texts = StoredTexts{cursor->valueAsInt64(0), std::u16string(cursor->valueAsStrView(1)),
+                      std::u16string(cursor->valueAsStrView(2))};
+  return true;
+}
 
 // "%<text>%" with LIKE's wildcards and its escape character escaped.
 std::wstring SearchPattern(const std::wstring& text) {
@@ -253,13 +307,20 @@ bool CMixiArchive::outboxMessageExists(const MessageId& id) {
 
 bool CMixiArchive::insertMessage(const char16_t* sql, const MessageId& id, int userId, const std::wstring& title,
                                  const std::wstring& dateTime, const std::wstring& body) {
-  return write(sql, [&](SqliteStatement& s) {
-    BindStoredId(s, 1, id);
-    s.bindInt(2, userId);
-    s.bindStr(3, SqliteStringW(title));
-    s.bindStr(4, SqliteStringW(dateTime));
-    s.bindStr(5, SqliteStringW(body));
-  });
+  const SqliteStringW storedTitle(title);
+  const SqliteStringW storedBody(body);
+  SqliteConnection connection(m_fileName);
+  std::int64_t rowid = 0;
+  try {
+    rowid = InsertRow(connection, sql, id, userId, storedTitle, dateTime, storedBody);
+  } catch (const QueryException& e) {
+    noteError(e.message());
+    return false;
+  }
+  // The message is stored; the search index follows it as far as it can.
+  const auto box = sql == kOutboxInsertSql ? CSearchIndex::Box::Outbox : CSearchIndex::Box::Inbox;
+  CSearchIndex(m_fileName).Added(box, rowid, storedTitle, storedBody);
+  return true;
 }
 
 bool CMixiArchive::insertInboxMessage(const MessageId& id, int userId, const std::wstring& title,
@@ -275,7 +336,31 @@ bool CMixiArchive::insertOutboxMessage(const MessageId& id, int userId, const st
 bool CMixiArchive::deleteMessage(const char16_t* existsSql, const char16_t* deleteSql, const MessageId& id) {
   const Binder bindId = [&](SqliteStatement& s) { BindStoredId(s, 1, id); };
   if (!lookup(existsSql, bindId)) return false;
-  return write(deleteSql, bindId);
+  const CSearchIndex index(m_fileName);
+  if (!index.Present()) return write(deleteSql, bindId);
+
+  // The index forgets a row only by its texts: read them in the same
+  // transaction as the delete.
+  const bool outbox = deleteSql == kOutboxDeleteSql;
+  StoredTexts stored;
+  bool hadRow = false;
+  SqliteConnection connection(m_fileName);
+  try {
+    sqlite3plus::SqliteTransaction transaction(connection);
+    hadRow = ReadStoredTexts(connection, outbox ? kOutboxStoredTextsSql : kInboxStoredTextsSql, id, stored);
+    auto statement = connection.prepare(deleteSql);
+    bindId(*statement);
+    statement->execute();
+    transaction.commit();
+  } catch (const QueryException& e) {
+    noteError(e.message());
+    return false;
+  }
+  if (hadRow) {
+    index.Removed(outbox ? CSearchIndex::Box::Outbox : CSearchIndex::Box::Inbox, stored.rowid, stored.title,
+                  stored.body);
+  }
+  return true;
 }
 
 bool CMixiArchive::deleteInboxMessage(const MessageId& id) {
@@ -289,9 +374,19 @@ bool CMixiArchive::deleteOutboxMessage(const MessageId& id) {
 bool CMixiArchive::replaceMessage(const char16_t* deleteSql, const char16_t* insertSql, const MessageId& id,
                                   int userId, const std::wstring& title, const std::wstring& dateTime,
                                   const std::wstring& body) {
+  const bool outbox = deleteSql == kOutboxDeleteSql;
+  const CSearchIndex index(m_fileName);
+  const SqliteStringW storedTitle(title);
+  const SqliteStringW storedBody(body);
+  StoredTexts old;
+  bool hadRow = false;
+  std::int64_t newRowid = 0;
   SqliteConnection connection(m_fileName);
   try {
     sqlite3plus::SqliteTransaction transaction(connection);
+    if (index.Present()) {
+      hadRow = ReadStoredTexts(connection, outbox ? kOutboxStoredTextsSql : kInboxStoredTextsSql, id, old);
+    }
     auto remove = connection.prepare(deleteSql);
     BindStoredId(*remove, 1, id);
     remove->execute();
@@ -299,19 +394,16 @@ bool CMixiArchive::replaceMessage(const char16_t* deleteSql, const char16_t* ins
     auto changes = connection.prepare(u"SELECT changes();");
     auto counted = changes->query();
     if (!counted->next() || counted->valueAsInt(0) != 1) return false;
-    auto insert = connection.prepare(insertSql);
-    BindStoredId(*insert, 1, id);
-    insert->bindInt(2, userId);
-    insert->bindStr(3, SqliteStringW(title));
-    insert->bindStr(4, SqliteStringW(dateTime));
-    insert->bindStr(5, SqliteStringW(body));
-    insert->execute();
+    newRowid = InsertRow(connection, insertSql, id, userId, storedTitle, dateTime, storedBody);
     transaction.commit();
-    return true;
   } catch (const QueryException& e) {
     noteError(e.message());
     return false;
   }
+  const auto box = outbox ? CSearchIndex::Box::Outbox : CSearchIndex::Box::Inbox;
+  if (hadRow) index.Removed(box, old.rowid, old.title, old.body);
+  if (index.Present()) index.Added(box, newRowid, storedTitle, storedBody);
+  return true;
 }
 
 bool CMixiArchive::replaceInboxMessage(const MessageId& id, int userId, const std::wstring& title,
@@ -343,15 +435,23 @@ bool CMixiArchive::listBox(TListItems* items, std::list<MessageId*>& ids, const 
 
 bool CMixiArchive::findInBox(TListItems* items, std::list<MessageId*>& ids, const std::wstring& table,
                              const std::wstring& text) {
-  const std::wstring wide = SearchPattern(text);
-  // SQLite would fail the statement with an error that reads like a damaged
-  // archive; the text is what is wrong.
-  if (!PatternFits(wide)) throw FilterTooLong();
-  const SqliteStringW pattern(wide);
+  // SQLite would fail the design's LIKE with an error that reads like a
+  // damaged archive; the same texts are refused here, so that the search
+  // takes exactly the texts it always took.
+  if (!PatternFits(SearchPattern(text))) throw FilterTooLong();
+  const std::u16string filter = FoldForSearch(SqliteStringW(text));
   SqliteConnection connection(m_fileName);
-  auto statement = connection.prepare(ListingSql(table, kSearchCondition));
-  statement->bindStr(1, pattern);
-  statement->bindStr(2, pattern);
+  AddSearchFunction(connection);
+  const CSearchIndex::Box box = SearchBoxOf(table);
+  const bool indexed = SearchCharacterCount(filter) >= kIndexedFilterCharacters &&
+                       CSearchIndex(m_fileName).AttachInStep(connection, box);
+  auto statement = connection.prepare(ListingSql(table, indexed ? IndexedCondition(table, box).c_str() : kScanCondition));
+  if (indexed) {
+    statement->bindStr(1, std::u16string_view(CSearchIndex::MatchExpression(filter)));
+    statement->bindStr(2, std::u16string_view(filter));
+  } else {
+    statement->bindStr(1, std::u16string_view(filter));
+  }
   auto cursor = statement->query();
   AddRows(*cursor, items, ids);
   return true;

@@ -77,8 +77,11 @@ class CMixiArchive {
   bool listOutbox(TListItems* items, std::list<MessageId*>& ids);
   // The search lists the rows whose title or body contains `text` as it is
   // typed: %, _ and \ are ordinary characters (ASCII letters match in either
-  // case, as SQLite's LIKE does). Throws FilterTooLong, before opening the
-  // file, when the text is too long for SQLite to search for.
+  // case, as SQLite's LIKE does), and each look-alike pair of SearchFold is
+  // one character. A text of three characters or more is looked up in the
+  // search index when it is in step (CSearchIndex); otherwise every row is
+  // read. Throws FilterTooLong, before opening the file, when the text is too
+  // long for the design's LIKE to search for.
   bool findInbox(TListItems* items, std::list<MessageId*>& ids, const std::wstring& text);
   bool findOutbox(TListItems* items, std::list<MessageId*>& ids, const std::wstring& text);
   bool loadInboxBody(const MessageId& id, TStrings* lines);

@@ -6,6 +6,8 @@
 #include "store/SqliteStringT.h"
 
 struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace sqlite3plus {
 
@@ -18,6 +20,10 @@ class SqliteConnection {
   // Opens (creating when missing) the database file. Throws
   // ConnectionException when SQLite cannot open it.
   explicit SqliteConnection(const std::wstring& fileName);
+  // Opens the file only when it exists already: a side file that is gone
+  // must not come back empty. Throws ConnectionException otherwise.
+  enum class Existing { Only };
+  SqliteConnection(const std::wstring& fileName, Existing);
 
   // A program whose every connection stays on the thread that opened it (as
   // each of ours lives for one operation) can spare SQLite the lock it takes
@@ -34,6 +40,14 @@ class SqliteConnection {
   SqliteStatementPtr prepare(const char16_t* sql);
   SqliteStatementPtr prepare(const SqliteStringW& sql) { return prepare(sql.c_str()); }
   SqliteStatementPtr prepare(const std::wstring& sql) { return prepare(SqliteStringW(sql)); }
+
+  // The row id the last successful INSERT on this connection gave its row.
+  long long lastInsertRowid() const;
+
+  // A deterministic SQL function of `argumentCount` arguments on this
+  // connection. Throws QueryException when SQLite refuses it.
+  using ScalarFunction = void (*)(sqlite3_context* context, int argumentCount, sqlite3_value** arguments);
+  void addFunction(const char* name, int argumentCount, ScalarFunction function);
 
  private:
   sqlite3* db = nullptr;

@@ -43,6 +43,11 @@ int SqliteCursor::valueAsInt(int index) {
   return sqlite3_column_int(stmt, index);
 }
 
+long long SqliteCursor::valueAsInt64(int index) {
+  checkIndex(index, "valueAsInt64");
+  return sqlite3_column_int64(stmt, index);
+}
+
 int SqliteCursor::valueSize(int index) {
   checkIndex(index, "valueSize");
   return sqlite3_column_bytes(stmt, index);

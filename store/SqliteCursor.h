@@ -30,6 +30,7 @@ class SqliteCursor {
   SqliteStringW valueAsStr(int index);
   // The column as an integer (NULL gives 0).
   int valueAsInt(int index);
+  long long valueAsInt64(int index);
   // Bytes of column `index` as valueAsBlob gave it; call after valueAsBlob.
   int valueSize(int index);
   // The column's UTF-16 text without a copy, up to its first NUL, valid until

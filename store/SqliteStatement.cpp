@@ -28,7 +28,13 @@ void SqliteStatement::bindInt(int index, int value) {
   check(sqlite3_bind_int(stmt, index, value));
 }
 
-void SqliteStatement::bindStr(int index, const SqliteStringW& text) {
+void SqliteStatement::bindInt64(int index, long long value) {
+  check(sqlite3_bind_int64(stmt, index, value));
+}
+
+void SqliteStatement::bindStr(int index, const SqliteStringW& text) { bindStr(index, std::u16string_view(text)); }
+
+void SqliteStatement::bindStr(int index, std::u16string_view text) {
   // The byte count is an int: refuse a text SQLite could not be told about
   // rather than bind a truncated or negative length.
   if (text.size() > static_cast<size_t>(INT_MAX / 2)) {
@@ -40,6 +46,12 @@ void SqliteStatement::bindStr(int index, const SqliteStringW& text) {
 void SqliteStatement::execute() {
   const int rc = sqlite3_step(stmt);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW && rc != SQLITE_OK) ThrowStepError(db, stmt, rc);
+}
+
+void SqliteStatement::reset() {
+  // The result of the last step was reported by that step already.
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
 }
 
 SqliteCursorPtr SqliteStatement::query() {

@@ -21,13 +21,19 @@ class SqliteStatement {
   // Each throws QueryException when SQLite refuses the binding.
   void bindBlob(int index, const void* data, int size);
   void bindInt(int index, int value);
+  void bindInt64(int index, long long value);
   // Binds UTF-16 text of 2 × text.size() bytes; "" binds an empty text, not NULL.
   void bindStr(int index, const SqliteStringW& text);
+  // The same for UTF-16 text the caller holds already.
+  void bindStr(int index, std::u16string_view text);
 
   // One step, for statements without result rows (CREATE, INSERT, DELETE).
   void execute();
   // A cursor over the result rows; no step is taken yet.
   SqliteCursorPtr query();
+  // Makes the statement ready to be bound and run again (a loop of inserts
+  // compiles it once).
+  void reset();
 
  private:
   void check(int rc);
