@@ -127,8 +127,8 @@ CLI::App* AddList(CLI::App& app, Arguments& a) {
       ->check(Quiet(CLI::IsMember({"inbox", "outbox"})));
   a.filterOption = command
                        ->add_option("--filter", a.filter,
-                                    "Only messages whose title or body contains TEXT, as typed (% and _ are "
-                                    "ordinary characters; other-case ASCII letters match)")
+                                    "Only messages whose title or body contains TEXT, as typed (%, _ and \\ "
+                                    "are ordinary characters; other-case ASCII letters match)")
                        ->type_name("TEXT");
   command->add_flag("--json", a.list.json, "Print a JSON array instead of aligned text");
   return command;

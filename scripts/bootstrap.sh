@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package Pavoke needs to build, test and run.
 # Idempotent: when everything is present it only asks dpkg and returns.
+#   bash scripts/bootstrap.sh              # build, test, run, make the package
+#   bash scripts/bootstrap.sh package-check  # and the tools that check the package
 set -euo pipefail
 
 PACKAGES=(
@@ -12,7 +14,11 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev rapidjson-dev libgmime-3.0-dev
   fonts-ipafont-gothic
   xvfb xauth
+  dpkg-dev file
 )
+if [ "${1:-}" = package-check ]; then
+  PACKAGES+=(lintian appstream desktop-file-utils groff man-db debootstrap util-linux)
+fi
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do
