@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <limits>
@@ -108,7 +109,7 @@ RowStats ArchiveStats(SqliteConnection& connection, const std::u16string& table)
 }
 
 // The side file's figures for `box`; `schema` is "" or "search.". A side
-// file without them counts as empty, which no archive with rows matches.
+// file without them gives a count of -1, which no archive matches.
 RowStats StoredStats(SqliteConnection& connection, const std::u16string& schema, CSearchIndex::Box box) {
   const std::u16string sql = u"SELECT row_count, max_rowid FROM " + schema + u"box_state WHERE box = ?;";
   auto statement = connection.prepare(sql.c_str());
