@@ -17,4 +17,12 @@ export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 # through its own slice allocator, whose locking ThreadSanitizer cannot see
 # in the uninstrumented library; plain malloc it can.
 export G_SLICE=always-malloc
-ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600
+# The tests that end pavoke-cli by a signal at its password prompt run in the
+# ASan build only. ThreadSanitizer runs a program's signal handlers itself and
+# holds back signals that arrive meanwhile; the prompt's handler puts echo
+# back and raises its signal again to end the process, and under it the
+# program now and then stayed waiting in its read instead (one hang in some
+# ten runs, never without ThreadSanitizer). The program has one thread there:
+# the race detector has nothing to find in them.
+ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600 -E '^Signals/TerminalSignalTest\.'
+
