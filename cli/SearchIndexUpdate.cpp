@@ -45,7 +45,7 @@ class BuildProgress {
 
 void BringSearchIndexInStep(const std::wstring& archive, const std::string& filter, std::FILE* err) {
   const std::u16string folded = FoldForSearch(sqlite3plus::SqliteStringW(platform::NarrowToWide(filter)));
-  if (SearchCharacterCount(folded) < 3) return;  // searched in the archive itself
+  if (!CSearchIndex::Serves(folded)) return;  // searched in the archive itself
   const CSearchIndex index(archive);
   if (index.Check() == CSearchIndex::Health::InStep) return;
   BuildProgress progress(err);

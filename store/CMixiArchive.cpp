@@ -81,15 +81,9 @@ constexpr wchar_t kScanCondition[] = L" WHERE pavoke_contains(title, body, ?1)";
 // The search by the index: the rows it names as candidates, decided by the
 // same rule. ?1 is the MATCH expression, ?2 the folded filter.
 std::wstring IndexedCondition(const std::wstring& table, CSearchIndex::Box box) {
-  const std::wstring index = platform::Utf16ToWide(CSearchIndex::AttachedTable(box));
-  const std::wstring indexName = index.substr(index.find(L'.') + 1);
-  return L" WHERE " + table + L".rowid IN (SELECT rowid FROM " + index + L" WHERE " + indexName +
-         L" MATCH ?1) AND pavoke_contains(title, body, ?2)";
+  return L" WHERE " + table + L".rowid IN (" + platform::Utf16ToWide(CSearchIndex::CandidateRowsSql(box, 1)) +
+         L") AND pavoke_contains(title, body, ?2)";
 }
-
-// The filters of fewer characters are read from the archive: the trigram
-// index finds nothing shorter than three.
-constexpr std::size_t kIndexedFilterCharacters = 3;
 
 CSearchIndex::Box SearchBoxOf(const std::wstring& table) {
   return table == L"mixi_outbox" ? CSearchIndex::Box::Outbox : CSearchIndex::Box::Inbox;
@@ -443,8 +437,7 @@ bool CMixiArchive::findInBox(TListItems* items, std::list<MessageId*>& ids, cons
   SqliteConnection connection(m_fileName);
   AddSearchFunction(connection);
   const CSearchIndex::Box box = SearchBoxOf(table);
-  const bool indexed = SearchCharacterCount(filter) >= kIndexedFilterCharacters &&
-                       CSearchIndex(m_fileName).AttachInStep(connection, box);
+  const bool indexed = CSearchIndex::Serves(filter) && CSearchIndex(m_fileName).AttachInStep(connection, box);
   auto statement = connection.prepare(ListingSql(table, indexed ? IndexedCondition(table, box).c_str() : kScanCondition));
   if (indexed) {
     statement->bindStr(1, std::u16string_view(CSearchIndex::MatchExpression(filter)));

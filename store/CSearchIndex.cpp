@@ -248,15 +248,19 @@ std::wstring CSearchIndex::FileNameFor(const std::wstring& archiveFileName) {
 
 bool CSearchIndex::Present() const { return Exists(m_sideFileName); }
 
-const char16_t* CSearchIndex::AttachedTable(Box box) {
-  return box == Box::Inbox ? u"search.inbox_text" : u"search.outbox_text";
+bool CSearchIndex::Serves(std::u16string_view foldedFilter) { return SearchCharacterCount(foldedFilter) >= 3; }
+
+std::u16string CSearchIndex::CandidateRowsSql(Box box, int parameter) {
+  const std::u16string table(NamesOf(box).textTable);
+  return u"SELECT rowid FROM search." + table + u" WHERE " + table + u" MATCH ?" +
+         platform::WideToUtf16(std::to_wstring(parameter));
 }
 
 std::u16string CSearchIndex::MatchExpression(std::u16string_view foldedFilter) {
   // A row that holds the filter holds each of its trigrams: the rows that
   // hold all of them (or of an even spread of them) are the candidates.
   const std::vector<std::u16string_view> points = CodePoints(foldedFilter);
-  if (points.size() < 3) return Quoted(foldedFilter);  // finds nothing, as the index cannot
+  if (!Serves(foldedFilter)) return Quoted(foldedFilter);  // finds nothing, as the index cannot
   const std::size_t trigrams = points.size() - 2;
   const std::size_t step = (trigrams + kMatchTrigrams - 1) / kMatchTrigrams;
   std::u16string expression;

@@ -53,8 +53,13 @@ class CSearchIndex {
   // index covers `box` in step with the archive, so that a search in the
   // same transaction may use it. Never throws: any failure answers false.
   bool AttachInStep(sqlite3plus::SqliteConnection& archive, Box box) const;
-  // The FTS5 table of `box` in the attached side file, e.g. "search.inbox_text".
-  static const char16_t* AttachedTable(Box box);
+  // Whether the index can find the rows holding `foldedFilter` (folded by
+  // FoldForSearch): it knows nothing shorter than three characters.
+  static bool Serves(std::u16string_view foldedFilter);
+  // The row ids of `box` that may hold the filter, from the attached side
+  // file: "SELECT rowid FROM search.inbox_text WHERE inbox_text MATCH ?<n>"
+  // with the MatchExpression bound to parameter `parameter`.
+  static std::u16string CandidateRowsSql(Box box, int parameter);
   // The MATCH expression that finds the rows holding `foldedFilter`.
   static std::u16string MatchExpression(std::u16string_view foldedFilter);
 

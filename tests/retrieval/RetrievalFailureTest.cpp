@@ -20,9 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+class RetrievalFailureTest;
+
 struct FailureCase : testcases::NamedCase {
   // Sets the failure up; may start acting as nobody for the run's thread.
-  void (*arrange)(RetrievalFixture& fixture, RetrieveSettings& settings, std::unique_ptr<NobodysFileAccess>& nobody);
+  void (*arrange)(RetrievalFailureTest& test, RetrieveSettings& settings, std::unique_ptr<NobodysFileAccess>& nobody);
   // The whole line under the stage text (its tool tip when it is too wide).
   std::string (*expectedLine)();
 };
@@ -36,18 +38,17 @@ class RetrievalFailureTest : public RetrievalFixture, public ::testing::WithPara
 
 const FailureCase kCases[] = {
     {{"WrongPassword"},
-     [](RetrievalFixture& fixture, RetrieveSettings&, std::unique_ptr<NobodysFileAccess>&) {
-       static_cast<RetrievalFailureTest&>(fixture).Account("wrong password");
+     [](RetrievalFailureTest& test, RetrieveSettings&, std::unique_ptr<NobodysFileAccess>&) {
+       test.Account("wrong password");
      },
      [] { return std::string("ログインできません（メールアドレスかパスワードが違います）"); }},
     {{"NoServer"},
-     [](RetrievalFixture&, RetrieveSettings& settings, std::unique_ptr<NobodysFileAccess>&) {
+     [](RetrievalFailureTest&, RetrieveSettings& settings, std::unique_ptr<NobodysFileAccess>&) {
        settings.port = mixitest::DeadLoopbackPort();
      },
      [] { return std::string("127.0.0.1 に接続できません（"); }},  // then the transport's own text
     {{"ReadOnlyArchive"},
-     [](RetrievalFixture& fixture, RetrieveSettings&, std::unique_ptr<NobodysFileAccess>& nobody) {
-       auto& test = static_cast<RetrievalFailureTest&>(fixture);
+     [](RetrievalFailureTest& test, RetrieveSettings&, std::unique_ptr<NobodysFileAccess>& nobody) {
        ASSERT_TRUE(CMixiArchive(test.Archive().wstring()).open());
        fs::permissions(test.Archive(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        // The run record and the page file beside the archive stay writable.
